@@ -1,0 +1,49 @@
+/*
+ * Pexilar 3.0: the public C interface.
+ *
+ * Every function here is exported from the _Pexilar30 library. Failure is
+ * reported by the return value (0, null or FALSE) together with the calling
+ * thread's last error code, which _PX3GetLastError returns. Memory that the
+ * library hands out (images, blocks, tables) is freed by the caller with
+ * GlobalFree unless a function says otherwise.
+ */
+#ifndef PEXILAR30_H
+#define PEXILAR30_H
+
+#include "pexilar_win.h"
+
+#ifdef __cplusplus
+#define PX3_EXTERN_C extern "C"
+#else
+#define PX3_EXTERN_C extern
+#endif
+
+#if defined(_WIN32)
+#if defined(PX3_BUILDING)
+#define PX3_API PX3_EXTERN_C __declspec(dllexport)
+#else
+#define PX3_API PX3_EXTERN_C __declspec(dllimport)
+#endif
+#elif defined(PX3_BUILDING)
+#define PX3_API PX3_EXTERN_C __attribute__((visibility("default")))
+#else
+#define PX3_API PX3_EXTERN_C
+#endif
+
+/* The library frame: version, errors, callbacks, sources and destinations,
+ * the hook table and buffer compression. */
+#include "pexilar30_core.h"
+/* Colour matching and channel and colour conversions. */
+#include "pexilar30_color.h"
+/* Rotations, flips, copy, crop, border and push, the bicubic sampler. */
+#include "pexilar30_geometry.h"
+/* Packed DIBs. */
+#include "pexilar30_dib.h"
+/* Bilinear and nearest-neighbour resizing. */
+#include "pexilar30_resize.h"
+/* Alpha blending, one-bit overlays, polygons, rectangles and lines. */
+#include "pexilar30_blend.h"
+/* The library's own formats, KVX and ZRL, and their ciphers. */
+#include "pexilar30_ownformats.h"
+
+#endif /* PEXILAR30_H */

@@ -1,0 +1,6 @@
+#include "core/debug.h"
+
+void DebugMessage(int level, const char *format, ...) {
+    (void)level;
+    (void)format;
+}

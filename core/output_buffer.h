@@ -1,0 +1,31 @@
+// The block in which a reader returns its image: the caller's allocator when
+// the thread has one, else a zero-filled GlobalAlloc block.
+#ifndef PX_CORE_OUTPUT_BUFFER_H
+#define PX_CORE_OUTPUT_BUFFER_H
+
+#include "pexilar_win.h"
+
+class OutputImageBuffer {
+public:
+    BOOL Alloc(UINT32 size);
+    // Only ever used to shrink the block; on failure the old block stays.
+    BOOL Realloc(UINT32 size);
+    BOOL Free();
+    // What the caller receives: the callback's pointer, or the global handle.
+    void *Handle() const { return usesCallbacks_ ? data_ : handle_; }
+    void *Data() const { return data_; }
+    bool UsesCallbacks() const { return usesCallbacks_ != 0; }
+
+private:
+    void Reset() {
+        usesCallbacks_ = 0;
+        handle_ = nullptr;
+        data_ = nullptr;
+    }
+
+    BYTE usesCallbacks_ = 0;
+    HGLOBAL handle_ = nullptr;
+    void *data_ = nullptr;
+};
+
+#endif
