@@ -45,5 +45,9 @@
 #include "pexilar30_blend.h"
 /* The library's own formats, KVX and ZRL, and their ciphers. */
 #include "pexilar30_ownformats.h"
+/* File-type detection and the native codecs: BMP, GIF, PCX, TGA, WBMP. */
+#include "pexilar30_codecs.h"
+/* JPEG: reading, writing, settings, markers, ICC profiles. */
+#include "pexilar30_jpeg.h"
 
 #endif /* PEXILAR30_H */
