@@ -2,6 +2,8 @@
 #include "codecs/detect/file_type.h"
 #include "codecs/gif/gif_lzw_encoder.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/pcx/pcx_codec.h"
+#include "codecs/tga/tga_codec.h"
 #include "codecs/wbmp/wbmp_codec.h"
 #include "core/frame.h"
 #include "pexilar30.h"
@@ -233,4 +235,131 @@ UINT32 PX_STDCALL _PX3WriteWBMP(HPX3IO dest, const BYTE *image, UINT32 width, UI
         error = codec.error;
         return pos;
     });
+}
+
+// ---- PCX and TGA: one frame shape for every export of a codec ----
+
+namespace {
+
+// Runs `body(codec, io)` with a fresh codec object and stores its error.
+template <class Codec, class T, class Body>
+T CodecIO(T failValue, HPX3IO handle, Body &&body) {
+    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) {
+        Codec codec;
+        T result = body(codec, io);
+        error = codec.error;
+        return result;
+    });
+}
+
+// The same for the line handles, whose frames check only the handle itself.
+template <class Codec, class T, class Body>
+T CodecLines(T failValue, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) {
+        Codec codec;
+        T result = body(codec);
+        error = codec.error;
+        return result;
+    });
+}
+
+}  // namespace
+
+BOOL PX_STDCALL _PX3GetPCXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
+    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+}
+
+BOOL PX_STDCALL _PX3GetPCXPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
+    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+}
+
+void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
+                             UINT32 flags) {
+    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+        if (!(flags & 2) && depth != 1 && depth != 8 && depth != 24) {
+            c.error = kErrBadArgument;
+            return nullptr;
+        }
+        return c.Read(io, width, height, depth, palette, flags);
+    });
+}
+
+void *PX_STDCALL _PX3InitReadPCXLines(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette) {
+    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+        int depth = palette ? 8 : 24;
+        return c.InitReadLines(io, width, height, palette, depth, 0);
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadNextPCXLine(void *handle, void *row, INT32 *rowNumber) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
+        return c.ReadNextLine(static_cast<PcxReadLinesState *>(handle), static_cast<BYTE *>(row), rowNumber);
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyReadLines(static_cast<PcxReadLinesState *>(handle)); });
+}
+
+UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
+                               const RGBQUAD *palette, UINT32) {
+    return CodecIO<PcxCodec, UINT32>(0, dest, [&](PcxCodec &c, CPXIO &io) {
+        return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
+    });
+}
+
+void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
+                                       UINT32) {
+    return CodecIO<PcxCodec, void *>(nullptr, dest, [&](PcxCodec &c, CPXIO &io) -> void * {
+        return c.InitWriteLines(io, width, height, depth, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextPCXLine(void *handle, const void *row) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
+        return c.WriteNextLine(static_cast<PcxWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyWritePCXLines(void *handle) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyWriteLines(static_cast<PcxWriteLinesState *>(handle)); });
+}
+
+BOOL PX_STDCALL _PX3GetTGADims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
+    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+}
+
+BOOL PX_STDCALL _PX3GetTGAPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
+    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+}
+
+void *PX_STDCALL _PX3ReadTGA(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
+                             UINT32 flags) {
+    return CodecIO<TgaCodec, void *>(nullptr, source, [&](TgaCodec &c, CPXIO &io) {
+        return c.Read(io, width, height, depth, palette, flags);
+    });
+}
+
+UINT32 PX_STDCALL _PX3WriteTGA(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
+                               const RGBQUAD *palette, UINT32) {
+    return CodecIO<TgaCodec, UINT32>(0, dest, [&](TgaCodec &c, CPXIO &io) {
+        return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
+    });
+}
+
+void *PX_STDCALL _PX3InitWriteTGALines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
+                                       UINT32) {
+    return CodecIO<TgaCodec, void *>(nullptr, dest, [&](TgaCodec &c, CPXIO &io) -> void * {
+        return c.InitWriteLines(io, width, height, depth, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextTGALine(void *handle, const void *row) {
+    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) {
+        return c.WriteNextLine(static_cast<TgaWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle) {
+    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) { return c.DestroyWriteLines(static_cast<TgaWriteLinesState *>(handle)); });
 }
