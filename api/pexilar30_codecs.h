@@ -4,65 +4,6 @@
 
 #ifndef PX3_API
 #error "include pexilar30.h"
-/* ---- PCX ---- */
-
-/* Width, height and planes x bits per plane. Errors: 5, 22 (not PCX), 38. */
-PX3_API BOOL PX_STDCALL _PX3GetPCXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel);
-/* 256 entries: the file's trailing palette, the header's map for files below
- * 8 bits, or a grey ramp; *count is 256. Errors: 5, 22, 28 (above 8 bits), 38. */
-PX3_API BOOL PX_STDCALL _PX3GetPCXPalette(HPX3IO source, INT32 *count, RGBQUAD *palette);
-/* depth 1 (1-bit files only, packed rows), 8 (one index a byte, palette of
- * 256 entries) or 24 (R, G, B); flags value 2: a DIB of the file's own depth
- * (1, 8 or 24; 2- and 4-bit files give 17). Errors: 1, 5, 14, 17, 22, 28
- * (a depth below the file's), 38. */
-PX3_API void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
-                                     UINT32 flags);
-/* Line by line: palette given means 8-bit rows (one index a byte), null
- * means 24-bit rows. Each next line fills one row of width pixels and stores
- * its 0-based number. Errors: 1, 5, 22, 24 (past the last row), 28, 38. */
-PX3_API void *PX_STDCALL _PX3InitReadPCXLines(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette);
-PX3_API BOOL PX_STDCALL _PX3ReadNextPCXLine(void *handle, void *row, INT32 *rowNumber);
-PX3_API BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle);
-/* Writes version 5: depth 8 (one index a byte, palette of 256 entries written
- * at the end) or 24 (R, G, B rows, three planes). The padded bytes per
- * line must fit 16 bits (width up to 65534), height up to 65536. Returns
- * the destination's size, 0 on failure. Errors: 1, 4, 5, 14, 38. */
-PX3_API UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
-                                       const RGBQUAD *palette, UINT32 unused);
-PX3_API void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth,
-                                               const RGBQUAD *palette, UINT32 unused);
-/* Rows go out top row first. Errors: 4, 5, 24. */
-PX3_API BOOL PX_STDCALL _PX3WriteNextPCXLine(void *handle, const void *row);
-/* Writes the 8-bit palette (a failure there is error 4) and frees the handle. */
-PX3_API BOOL PX_STDCALL _PX3DestroyWritePCXLines(void *handle);
-
-/* ---- TGA ---- */
-
-/* Errors: 3, 5, 32 (image type or depth not read), 38. */
-PX3_API BOOL PX_STDCALL _PX3GetTGADims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel);
-/* The colour map in entries first..first+length-1; *count = first + length,
- * at most 256; the entries after it copy entry 0. Errors: 3, 5, 28 (above 8
- * bits a pixel), 32 (no colour map or unknown type), 38. */
-PX3_API BOOL PX_STDCALL _PX3GetTGAPalette(HPX3IO source, INT32 *count, RGBQUAD *palette);
-/* depth 8 (colour-mapped or grey files: one byte a pixel, palette of 256
- * entries), 24 (R, G, B) or 32 (R, G, B, A); flags value 2: a DIB (8-bit for
- * files of 8 bits or less, else 24 or 32 as the file). Errors: 1, 3, 5, 14,
- * 28, 32, 38. */
-PX3_API void *PX_STDCALL _PX3ReadTGA(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
-                                     UINT32 flags);
-/* Uncompressed, top-down: depth 8 (one index a byte, 256-entry 24-bit map
- * from palette), 24 (R, G, B rows) or 32 (R, G, B, A rows). Width and height
- * 1..65535. Returns the destination's size, 0 on failure. Errors: 1, 4, 5,
- * 14, 38. */
-PX3_API UINT32 PX_STDCALL _PX3WriteTGA(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
-                                       const RGBQUAD *palette, UINT32 unused);
-PX3_API void *PX_STDCALL _PX3InitWriteTGALines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth,
-                                               const RGBQUAD *palette, UINT32 unused);
-/* Errors: 1 (null handle or row), 4, 24. */
-PX3_API BOOL PX_STDCALL _PX3WriteNextTGALine(void *handle, const void *row);
-/* Error 1 for a null handle. */
-PX3_API BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle);
-
 #endif
 
 /* Images that readers return come from the thread's allocation callbacks

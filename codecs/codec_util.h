@@ -7,6 +7,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/output_buffer.h"
+#include "core/progress.h"
 #include "pexilar_win.h"
 
 #include <cstdint>
@@ -68,6 +69,20 @@ inline RGBQUAD MakeRgbQuad(uint8_t red, uint8_t green, uint8_t blue, uint8_t res
 // palettes shorter than 256 entries).
 inline void FillPaletteTail(RGBQUAD *palette, int count) {
     for (int i = count < 1 ? 1 : count; i < 256; ++i) palette[i] = palette[0];
+}
+
+// The whole-image writers: `height` rows through the codec's line writer,
+// row y taken from rowAt(y), progress (y, height) after each; a failed row or
+// a cancel (14) stops the loop.
+template <class Codec, class State, class RowAt>
+void WriteRowsThroughLines(Codec &codec, State *state, uint32_t height, RowAt &&rowAt) {
+    for (uint32_t y = 0; y < height; ++y) {
+        if (!codec.WriteNextLine(state, rowAt(y))) return;
+        if (!ReportProgress(static_cast<int>(y), static_cast<int>(height))) {
+            codec.error = kErrCancelled;
+            return;
+        }
+    }
 }
 
 #endif

@@ -387,13 +387,7 @@ UINT32 PcxCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     PcxWriteLinesState *s = InitWriteLines(io, width, height, depth, palette);
     if (!s) return 0;
     const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
-    for (UINT32 y = 0; y < height; ++y) {
-        if (!WriteNextLine(s, image + y * rowBytes)) break;
-        if (!ReportProgress(static_cast<int>(y), static_cast<int>(height))) {
-            error = kErrCancelled;
-            break;
-        }
-    }
+    WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
     DestroyWriteLines(s);
     UINT32 size = 0;
     if (!io.GetSize(&size)) return 0;

@@ -173,6 +173,57 @@ void TgaCodec::ProbeFooter(CPXIO &io) {
     if (developer != 0) DebugMessage(0, "TGA has developer ext\n");
 }
 
+bool TgaCodec::ReadPrologue(CPXIO &io, RGBQUAD *table, bool mapped, bool greyRamp) {
+    const TgaHeader &h = header_;
+    uint8_t id[255];
+    if (h.idLength && !io.ReadExact(id, h.idLength)) {
+        error = kErrRead;
+        return false;
+    }
+    std::memset(table, 0, 256 * sizeof(RGBQUAD));
+    if (h.colorMapType) {
+        int n;
+        if (!ReadColorMap(io, table, n)) {
+            error = kErrRead;
+            return false;
+        }
+    } else if (mapped) {
+        error = kErrTgaType;
+        return false;
+    } else if (greyRamp) {
+        for (int i = 0; i < 256; ++i) table[i] = MakeRgbQuad(uint8_t(i), uint8_t(i), uint8_t(i), 255);
+    }
+    if (h.width == 0 || h.height == 0) {
+        error = kErrTgaType;
+        return false;
+    }
+    return true;
+}
+
+template <class Store>
+void TgaCodec::DecodeRows(CPXIO &io, uint8_t *pixels, uint64_t rowBytes, bool dib, Store &&store) {
+    const TgaHeader &h = header_;
+    reader_.Attach(&io);
+    // Output row order: a top-down file fills from the top; DIB rows run the
+    // other way.
+    const bool fromTop = ((h.descriptor & kTopDown) != 0) != dib;
+    for (uint32_t y = 0; y < h.height; ++y) {
+        uint8_t *row = pixels + (fromTop ? y : h.height - 1 - y) * rowBytes;
+        for (uint32_t x = 0; x < h.width; ++x) {
+            Pixel p;
+            if (!NextPixel(p)) {
+                error = kErrRead;
+                return;
+            }
+            store(row, x, p);
+        }
+        if (!ReportProgress(static_cast<int>(y), h.height)) {
+            error = kErrCancelled;
+            return;
+        }
+    }
+}
+
 void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int depth, bool dib) {
     const TgaHeader &h = header_;
     if (dib) {
@@ -185,27 +236,9 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
         error = kErrTgaType;
         return nullptr;
     }
-    uint8_t id[255];
-    if (h.idLength && !io.ReadExact(id, h.idLength)) {
-        error = kErrRead;
-        return nullptr;
-    }
-    RGBQUAD table[256] = {};
+    RGBQUAD table[256];
     const bool mapped = h.imageType == 1 || h.imageType == 9;
-    if (h.colorMapType) {
-        int n;
-        if (!ReadColorMap(io, table, n)) {
-            error = kErrRead;
-            return nullptr;
-        }
-    } else if (mapped) {
-        error = kErrTgaType;
-        return nullptr;
-    }
-    if (h.width == 0 || h.height == 0) {
-        error = kErrTgaType;
-        return nullptr;
-    }
+    if (!ReadPrologue(io, table, mapped, false)) return nullptr;
     const uint32_t bpp = static_cast<uint32_t>(depth) / 8;
     const uint64_t rowBytes = dib ? DibStride(h.width, static_cast<uint32_t>(depth)) : uint64_t(h.width) * bpp;
     const uint32_t headerBytes = dib ? kInfoHeaderSize : 0;
@@ -213,37 +246,18 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
     uint8_t *base = AllocReaderOutput(out, {rowBytes, h.height}, headerBytes, error);
     if (!base) return nullptr;
     if (dib) PutDibInfoHeader(base, h.width, h.height, static_cast<uint32_t>(depth), 0);
-    reader_.Attach(&io);
-    // Output row order: a top-down file fills from the top; DIB rows run the
-    // other way.
-    const bool fromTop = ((h.descriptor & kTopDown) != 0) != dib;
-    bool complete = true;
-    for (uint32_t y = 0; y < h.height && complete; ++y) {
-        uint8_t *row = base + headerBytes + (fromTop ? y : h.height - 1 - y) * rowBytes;
-        for (uint32_t x = 0; x < h.width; ++x) {
-            Pixel p;
-            if (!NextPixel(p)) {
-                error = kErrRead;
-                complete = false;
-                break;
-            }
-            if (mapped) {
-                // The table holds 256 entries: indices of 16-bit pixels wrap
-                // into it rather than reading past it.
-                const RGBQUAD &q = table[p.index & 0xFF];
-                p.red = q.rgbRed, p.green = q.rgbGreen, p.blue = q.rgbBlue, p.alpha = q.rgbReserved;
-            }
-            uint8_t *o = row + x * bpp;
-            o[0] = p.red, o[1] = p.green, o[2] = p.blue;
-            if (bpp == 4) o[3] = p.alpha;
+    DecodeRows(io, base + headerBytes, rowBytes, dib, [&](uint8_t *row, uint32_t x, Pixel &p) {
+        if (mapped) {
+            // The table holds 256 entries: indices of 16-bit pixels wrap
+            // into it rather than reading past it.
+            const RGBQUAD &q = table[p.index & 0xFF];
+            p.red = q.rgbRed, p.green = q.rgbGreen, p.blue = q.rgbBlue, p.alpha = q.rgbReserved;
         }
-        if (!complete) break;
-        if (dib) bpp == 4 ? SwapRedBlueRow4(row, h.width) : SwapRedBlueRow3(row, h.width);
-        if (!ReportProgress(static_cast<int>(y), h.height)) {
-            error = kErrCancelled;
-            break;
-        }
-    }
+        // DIB pixels are B, G, R(, A); buffers R, G, B(, A).
+        uint8_t *o = row + x * bpp;
+        o[0] = dib ? p.blue : p.red, o[1] = p.green, o[2] = dib ? p.red : p.blue;
+        if (bpp == 4) o[3] = p.alpha;
+    });
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
@@ -252,38 +266,14 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
 
 void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, bool dib) {
     const TgaHeader &h = header_;
-    if (h.pixelBits > 8) {
-        error = kErrNoPaletteOrDepth;
-        return nullptr;
-    }
     const bool mapped = h.imageType == 1 || h.imageType == 9;
     const bool grey = h.imageType == 3 || h.imageType == 11;
-    if (!mapped && !grey) {
+    if (h.pixelBits > 8 || (!mapped && !grey)) {
         error = kErrNoPaletteOrDepth;
         return nullptr;
     }
-    uint8_t id[255];
-    if (h.idLength && !io.ReadExact(id, h.idLength)) {
-        error = kErrRead;
-        return nullptr;
-    }
-    RGBQUAD table[256] = {};
-    if (h.colorMapType) {
-        int n;
-        if (!ReadColorMap(io, table, n)) {
-            error = kErrRead;
-            return nullptr;
-        }
-    } else if (mapped) {
-        error = kErrTgaType;
-        return nullptr;
-    } else {
-        for (int i = 0; i < 256; ++i) table[i] = MakeRgbQuad(uint8_t(i), uint8_t(i), uint8_t(i), 255);
-    }
-    if (h.width == 0 || h.height == 0) {
-        error = kErrTgaType;
-        return nullptr;
-    }
+    RGBQUAD table[256];
+    if (!ReadPrologue(io, table, mapped, true)) return nullptr;
     const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
     const uint32_t headerBytes = dib ? kInfoHeaderSize + 1024 : 0;
     OutputImageBuffer out;
@@ -295,26 +285,8 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
     } else if (palette) {
         std::memcpy(palette, table, sizeof(table));
     }
-    reader_.Attach(&io);
-    const bool fromTop = ((h.descriptor & kTopDown) != 0) != dib;
-    bool complete = true;
-    for (uint32_t y = 0; y < h.height && complete; ++y) {
-        uint8_t *row = base + headerBytes + (fromTop ? y : h.height - 1 - y) * rowBytes;
-        for (uint32_t x = 0; x < h.width; ++x) {
-            Pixel p;
-            if (!NextPixel(p)) {
-                error = kErrRead;
-                complete = false;
-                break;
-            }
-            row[x] = static_cast<uint8_t>(p.index);
-        }
-        if (!complete) break;
-        if (!ReportProgress(static_cast<int>(y), h.height)) {
-            error = kErrCancelled;
-            break;
-        }
-    }
+    DecodeRows(io, base + headerBytes, rowBytes, dib,
+               [](uint8_t *row, uint32_t x, const Pixel &p) { row[x] = static_cast<uint8_t>(p.index); });
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
@@ -428,13 +400,7 @@ UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     TgaWriteLinesState *s = InitWriteLines(io, width, height, depth, palette);
     if (!s) return 0;
     const size_t rowBytes = static_cast<size_t>(width) * s->bytesPerPixel;
-    for (UINT32 y = 0; y < height; ++y) {
-        if (!WriteNextLine(s, image + y * rowBytes)) break;
-        if (!ReportProgress(static_cast<int>(y), static_cast<int>(height))) {
-            error = kErrCancelled;
-            break;
-        }
-    }
+    WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
     DestroyWriteLines(s);
     UINT32 size = 0;
     io.GetSize(&size);

@@ -58,6 +58,12 @@ private:
     bool ReadColorMap(CPXIO &io, RGBQUAD *table, int &count);
     bool NextPixel(Pixel &p);
     bool ReadRawPixel(Pixel &p);
+    // Skips the image id and reads the colour map into `table` (a grey ramp
+    // for grey files without one when `greyRamp`); refuses a mapped file
+    // without a map and a zero size.
+    bool ReadPrologue(CPXIO &io, RGBQUAD *table, bool mapped, bool greyRamp);
+    template <class Store>
+    void DecodeRows(CPXIO &io, uint8_t *pixels, uint64_t rowBytes, bool dib, Store &&store);
     void *ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int depth, bool dib);
     void *ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, bool dib);
     void ProbeFooter(CPXIO &io);
