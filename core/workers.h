@@ -6,6 +6,9 @@
 #include "core/thread_state.h"
 #include "pexilar_win.h"
 
+#include <cstdint>
+
+
 struct BasicWorker {
     int error = 0;
 };
@@ -16,6 +19,26 @@ struct PointWorker {
     PointWorker() {
         for (int i = 0; i < 8; ++i) bitMask[i] = static_cast<BYTE>(1u << i);
     }
+
+    // Bilinear and nearest-neighbour resizing (imaging/resize/). Strides of the
+    // 16-bit forms count samples.
+    BOOL ResizeImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                     UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
+    BOOL ResizeImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                       UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+    BOOL SimpleResampleImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
+    BOOL SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                               UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+    BOOL ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                          UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
+                          UINT32 flags);
+    BOOL Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                    UINT32 newWidth, UINT32 newHeight, UINT32 targetStride);
+    BOOL ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                          UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 flags);
+    BOOL ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
+                         UINT32 newHeight, DWORD maskColor);
 };
 
 struct ImageWorker {
