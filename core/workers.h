@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct MaskShift;
+
 
 struct BasicWorker {
     int error = 0;
@@ -54,6 +56,27 @@ struct ImageWorker {
             bitReverse[i] = static_cast<BYTE>(r);
         }
     }
+
+    // Packed DIBs (gdi/dib.h). DIBs are addressed by their first byte; the
+    // builders return the caller's buffer when one is given, else a new
+    // zero-filled GlobalAlloc block (null on failure, with the error set).
+    UINT32 GetPXDIBSize(UINT32 width, UINT32 height, UINT32 bits, UINT32 colours);
+    BYTE *DIBPixelStart(const void *dib);
+    RGBQUAD *GetDIBColorTable(const void *dib, int *count);
+    void *RGBToDIB(const BYTE *rgb, UINT32 width, UINT32 height, void *out, UINT32 flags);
+    void *RGBAToDIB(const BYTE *rgba, UINT32 width, UINT32 height, void *out);
+    void *EightBitToDIB(const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours, UINT32 bits,
+                        const RGBQUAD *palette, void *out);
+    void *OneBitToDIB(const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette, void *out);
+    void *AllocateDIB(UINT32 width, UINT32 height, UINT32 bits, const RGBQUAD *palette, UINT32 colours);
+    BOOL RGBToDIBRows(const BYTE *rgb, BYTE *destination, UINT32 width, UINT32 height, UINT32 destinationStride,
+                      BOOL alreadyBGR);
+    // One DIB row of `bits` per pixel to `width` pixels of R, G, B, or R, G,
+    // B, A when alphaWanted. Indices at or beyond paletteCount decode as
+    // black. masks (red, green, blue) apply to 16-bit rows; null means 5-5-5.
+    BOOL DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits, const RGBQUAD *palette,
+                      UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted, BYTE alpha);
+    BOOL ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,
