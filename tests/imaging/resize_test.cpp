@@ -1,6 +1,7 @@
 // Bilinear and nearest-neighbour resizing: the optimized resizers against the
 // plain-loop model on random images, the rule's pinned cases, the equal-size
 // copy, errors, progress, and nearest neighbour against OpenCV.
+#include "core/workers.h"
 #include "imaging/resize_model.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -174,9 +175,16 @@ TEST_F(ResizeProgress, OncePerRowAndCancelKeepsWrittenRows) {
     EXPECT_TRUE(std::equal(want.begin(), want.begin() + 18, out.begin()));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 18, out.end()), std::vector<uint8_t>(18, 0x55));
 
-    // The equal-size copy reports nothing.
+    // The equal-size copy reports nothing, nor does a resize run inside
+    // another operation (call depth above 1).
     calls = {};
     ASSERT_TRUE(_PX3ResizeImage(src.data(), 4, 4, 4, out.data(), 4, 4, 4, 1));
+    {
+        CallDepthGuard outer;
+        PointWorker w;
+        ASSERT_TRUE(w.ResizeImage(src.data(), 4, 4, 4, out.data(), 6, 6, 6, 1));
+        ASSERT_TRUE(w.Resize1Bit(src.data(), 8, 4, 4, out.data(), 3, 6, 1));
+    }
     EXPECT_TRUE(calls.seen.empty());
 }
 
