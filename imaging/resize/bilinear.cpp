@@ -42,18 +42,33 @@ inline __attribute__((always_inline)) void RowBody(const T *a, const T *b, const
 #define PX_ROW_CLONES
 #endif
 
-PX_ROW_CLONES void BilinearRowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d,
-                                     const double *cx0, const double *cx1, double gy0, double gy1, uint8_t *out,
-                                     size_t n) {
+namespace {
+
+PX_ROW_CLONES void RowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d,
+                             const double *cx0, const double *cx1, double gy0, double gy1, uint8_t *out, size_t n) {
     RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n,
             [](double v) { return static_cast<uint8_t>(static_cast<int32_t>(v)); });
 }
 
-PX_ROW_CLONES void BilinearRowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
-                                      const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out,
-                                      size_t n) {
+PX_ROW_CLONES void RowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
+                              const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out,
+                              size_t n) {
     RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n,
             [](double v) { return static_cast<uint16_t>(static_cast<int32_t>(v)); });
+}
+
+}  // namespace
+
+// The exported kernels are plain functions over the multiversioned ones (a
+// function whose address is taken elsewhere cannot itself be multiversioned).
+void BilinearRowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,
+                       const double *cx1, double gy0, double gy1, uint8_t *out, size_t n) {
+    RowTrunc8(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
+}
+
+void BilinearRowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
+                        const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out, size_t n) {
+    RowTrunc16(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
 }
 
 void BilinearRowThreshold(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,
