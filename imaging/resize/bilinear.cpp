@@ -17,14 +17,19 @@ BilinearAxis::BilinearAxis(uint32_t s, uint32_t t) : first(t), second(t), fracti
     }
 }
 
+#if defined(_MSC_VER)
+#define PX_ALWAYS_INLINE __forceinline
+#else
+#define PX_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace {
 
 // Weights in [0, 1] whose sum is 1 within rounding, over values of at most
 // 65535: every sum lies in [0, 65536) and truncates safely.
 template <class T, class Out, class Finish>
-inline __attribute__((always_inline)) void RowBody(const T *a, const T *b, const T *c, const T *d, const double *cx0,
-                                                   const double *cx1, double gy0, double gy1, Out *out, size_t n,
-                                                   Finish finish) {
+PX_ALWAYS_INLINE void RowBody(const T *a, const T *b, const T *c, const T *d, const double *cx0, const double *cx1,
+                              double gy0, double gy1, Out *out, size_t n, Finish finish) {
     for (size_t e = 0; e < n; ++e) {
         const double w1 = cx0[e] * gy0, w2 = cx1[e] * gy0, w3 = cx0[e] * gy1, w4 = cx1[e] * gy1;
         const double sum = w1 * a[e] + w2 * b[e] + w3 * c[e] + w4 * d[e];
