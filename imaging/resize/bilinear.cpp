@@ -3,18 +3,18 @@
 
 #include <algorithm>
 
-BilinearAxis::BilinearAxis(uint32_t s, uint32_t t) : first(t), second(t), fraction(t) {
+BilinearRule::BilinearRule(uint32_t s, uint32_t t) : s_(s) {
     const double ds = s, dt = t;
-    double ratio = ds / dt;
-    if (s < t) ratio = (ds - ds / dt) / dt;
-    for (uint32_t i = 0; i < t; ++i) {
-        const double p = static_cast<double>(i) * ratio;
-        // 0 <= p < s (ratio < s / i for every i < t), so the base fits.
-        const int64_t base = static_cast<int64_t>(p);
-        fraction[i] = p - static_cast<double>(base);
-        first[i] = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(base, 0), s - 1));
-        second[i] = static_cast<uint32_t>(std::min<int64_t>(base + 1, s - 1));
-    }
+    ratio_ = ds / dt;
+    if (s < t) ratio_ = (ds - ds / dt) / dt;
+}
+
+BilinearRule::Tap BilinearRule::At(uint32_t i) const {
+    const double p = static_cast<double>(i) * ratio_;
+    // 0 <= p < s (ratio < s / i for every i < t), so the base fits.
+    const int64_t base = static_cast<int64_t>(p);
+    return {static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(base, 0), s_ - 1)),
+            static_cast<uint32_t>(std::min<int64_t>(base + 1, s_ - 1)), p - static_cast<double>(base)};
 }
 
 #if defined(_MSC_VER)

@@ -15,15 +15,23 @@
 #include <stdexcept>
 #include <vector>
 
-// Source indices and fractions of every target index along one axis of s
-// source and t target samples. Enlarging uses the ratio (s - s/t) / t so the
-// last target sample lands inside the last source interval; the position i x
-// ratio splits into a base (truncated) and its fraction.
-struct BilinearAxis {
-    std::vector<uint32_t> first;   // min(max(base, 0), s - 1)
-    std::vector<uint32_t> second;  // min(base + 1, s - 1)
-    std::vector<double> fraction;  // position - base
-    BilinearAxis(uint32_t s, uint32_t t);
+// The bilinear coordinate rule along one axis of s source and t target
+// samples. Enlarging uses the ratio (s - s/t) / t so the last target sample
+// lands inside the last source interval; the position i x ratio splits into
+// a base (truncated) and its fraction.
+class BilinearRule {
+public:
+    struct Tap {
+        uint32_t first;   // min(max(base, 0), s - 1)
+        uint32_t second;  // min(base + 1, s - 1)
+        double fraction;  // position - base
+    };
+    BilinearRule(uint32_t s, uint32_t t);
+    Tap At(uint32_t i) const;
+
+private:
+    uint32_t s_;
+    double ratio_;
 };
 
 // Progress of a row loop: reported only when a callback was set as the work
@@ -79,21 +87,20 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
     if (!CheckedSize({sw, channels}) || !CheckedSize({tw, channels})) return kErrNoMemory;
     try {
         const RowProgress progress;
-        const BilinearAxis columns(sw, tw);
-        const BilinearAxis rows(sh, th);
+        const BilinearRule columns(sw, tw), rows(sh, th);
         const size_t n = static_cast<size_t>(tw) * channels;
         // Per target value: the offsets of its two neighbours in a source row
         // and their column weights.
         std::vector<uint32_t> offLeft(n), offRight(n);
         std::vector<double> cx0(n), cx1(n);
         for (uint32_t i = 0; i < tw; ++i) {
-            const double fx = columns.fraction[i];
+            const BilinearRule::Tap tap = columns.At(i);
             for (uint32_t k = 0; k < channels; ++k) {
                 const size_t e = static_cast<size_t>(i) * channels + k;
-                offLeft[e] = columns.first[i] * channels + k;
-                offRight[e] = columns.second[i] * channels + k;
-                cx0[e] = 1 - fx;
-                cx1[e] = fx;
+                offLeft[e] = tap.first * channels + k;
+                offRight[e] = tap.second * channels + k;
+                cx0[e] = 1 - tap.fraction;
+                cx1[e] = tap.fraction;
             }
         }
         // Two source rows gathered at the target columns: consecutive target
@@ -119,12 +126,11 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
             return g;
         };
         for (uint32_t j = 0; j < th; ++j) {
-            const uint32_t y0 = rows.first[j], y1 = rows.second[j];
-            const double fy = rows.fraction[j];
-            const Gathered &top = fetch(y0, slot[0].y == y1 ? 1 : 0);
-            const Gathered &bottom = fetch(y1, &top == &slot[0] ? 1 : 0);
+            const BilinearRule::Tap tap = rows.At(j);
+            const Gathered &top = fetch(tap.first, slot[0].y == tap.second ? 1 : 0);
+            const Gathered &bottom = fetch(tap.second, &top == &slot[0] ? 1 : 0);
             kernel(top.left.data(), top.right.data(), bottom.left.data(), bottom.right.data(), cx0.data(), cx1.data(),
-                   1 - fy, fy, targetRow(j), n);
+                   1 - tap.fraction, tap.fraction, targetRow(j), n);
             rowDone(j);
             if (!progress.Report(j, th)) return kErrCancelled;
         }

@@ -1,4 +1,5 @@
 // Nearest-neighbour resampling of interleaved 8- and 16-bit channels.
+#include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/resize/bilinear.h"
@@ -15,6 +16,10 @@ BOOL Resample(PointWorker &w, const T *source, uint32_t width, uint32_t height, 
     if (!NeedsResampling(w.error, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                          channels))
         return w.error == kErrNone;
+    if (!CheckedSize({newWidth, channels})) {
+        w.error = kErrNoMemory;
+        return FALSE;
+    }
     try {
         const RowProgress progress;
         // Source column of target column i is i x width / newWidth and source
