@@ -174,6 +174,16 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
         error = kErrUnsupported;
         return FALSE;
     }
+    const uint32_t w = s->width;
+    const size_t outBytes = s->depth == 24 ? 3 * size_t(w) : s->depth == 8 ? w : (size_t(w) + 7) / 8;
+    if (!s->missingRow.empty()) {
+        // The data has ended: every further line is the same all-zero line,
+        // converted once (a header can claim 65535 long lines of nothing).
+        std::memcpy(row, s->missingRow.data(), outBytes);
+        if (rowNumber) *rowNumber = static_cast<int>(s->rowsRead);
+        ++s->rowsRead;
+        return TRUE;
+    }
     // Decode one line; a run is cut at the line's end, and missing data
     // leaves zeros.
     uint8_t *line = s->line.data();
@@ -181,17 +191,24 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
     std::fill(s->line.begin(), s->line.end(), 0);
     size_t at = 0;
     uint8_t b;
-    while (at < n && s->reader.Next(b)) {
+    bool ended = false;
+    while (at < n) {
+        if (!s->reader.Next(b)) {
+            ended = true;
+            break;
+        }
         size_t count = 1;
         if ((b & 0xC0) == 0xC0) {
             count = b & 0x3F;
-            if (!s->reader.Next(b)) break;
+            if (!s->reader.Next(b)) {
+                ended = true;
+                break;
+            }
         }
         count = std::min(count, n - at);
         std::memset(line + at, b, count);
         at += count;
     }
-    const uint32_t w = s->width;
     if (s->totalBits == 24) {
         for (uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) row[3 * x + c] = line[c * h.bytesPerLine + x];
@@ -207,6 +224,7 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
             row[3 * x + 2] = q.rgbBlue;
         }
     }
+    if (ended && at == 0) s->missingRow.assign(row, row + outBytes);
     if (rowNumber) *rowNumber = static_cast<int>(s->rowsRead);
     ++s->rowsRead;
     return TRUE;

@@ -37,6 +37,7 @@ struct PcxReadLinesState {
     CPXIO *io = nullptr;
     BufferedReader reader;
     std::vector<uint8_t> line;
+    std::vector<uint8_t> missingRow;  // the converted all-zero line, once the data has ended
     ~PcxReadLinesState() { delete io; }
 };
 

@@ -272,6 +272,12 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
         error = kErrNoPaletteOrDepth;
         return nullptr;
     }
+    // Pixels of no bits would take no data at all: a header could then
+    // claim 65535 x 65535 of them for free.
+    if (h.pixelBits == 0) {
+        error = kErrTgaType;
+        return nullptr;
+    }
     RGBQUAD table[256];
     if (!ReadPrologue(io, table, mapped, true)) return nullptr;
     const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
