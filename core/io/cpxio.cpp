@@ -5,6 +5,7 @@
 #include "core/io/io_open.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -26,15 +27,27 @@ struct LiveManagers {
     std::unordered_set<const void *> records;
 };
 
+// Bumped whenever a record stops being live. A thread remembers the last
+// record it found live together with the generation it saw, so that a loop of
+// small reads on one handle skips the shared lookup until any record closes.
+std::atomic<uint64_t> g_closeGeneration{0};
+thread_local const void *t_lastLive = nullptr;
+thread_local uint64_t t_lastLiveGeneration = 0;
+
 LiveManagers &Live() {
     static LiveManagers *live = new LiveManagers;
     return *live;
 }
 
 bool IsLiveRecord(const void *handle) {
+    uint64_t generation = g_closeGeneration.load(std::memory_order_acquire);
+    if (handle == t_lastLive && generation == t_lastLiveGeneration) return true;
     LiveManagers &live = Live();
     std::shared_lock<std::shared_mutex> guard(live.lock);
-    return live.records.count(handle) != 0;
+    if (!live.records.count(handle)) return false;
+    t_lastLive = handle;
+    t_lastLiveGeneration = generation;
+    return true;
 }
 
 void ClearRecord(IOManager &m) { std::memset(static_cast<void *>(&m), 0, sizeof m); }
@@ -65,6 +78,7 @@ void UnregisterIOManager(IOManager *manager) {
     LiveManagers &live = Live();
     std::unique_lock<std::shared_mutex> guard(live.lock);
     live.records.erase(manager);
+    g_closeGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool IsValidIOManager(const void *handle) {
@@ -82,9 +96,10 @@ bool IsValidIOManager(const void *handle) {
 
 CPXIO::CPXIO() : manager_(&own_) { ClearRecord(own_); }
 
-CPXIO::CPXIO(void *handle) : manager_(static_cast<IOManager *>(handle)) { ClearRecord(own_); }
+// Only a blank object works on its embedded record; the others leave it unused.
+CPXIO::CPXIO(void *handle) : manager_(static_cast<IOManager *>(handle)) {}
 
-CPXIO::CPXIO(const CPXIO &other) : manager_(other.manager_) { ClearRecord(own_); }
+CPXIO::CPXIO(const CPXIO &other) : manager_(other.manager_) {}
 
 CPXIO &CPXIO::operator=(const CPXIO &other) {
     manager_ = other.manager_;
