@@ -22,6 +22,36 @@
 
 namespace {
 
+// 64-bit stream positions on every platform.
+int SeekStream(FILE *stream, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(stream, offset, whence);
+#else
+    return fseeko(stream, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t TellStream(FILE *stream) {
+#ifdef _WIN32
+    return _ftelli64(stream);
+#else
+    return static_cast<int64_t>(ftello(stream));
+#endif
+}
+
+int64_t StreamLength(FILE *stream) {
+#ifdef _WIN32
+    return _filelengthi64(_fileno(stream));
+#else
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+#endif
+}
+
+}  // namespace
+
+namespace {
+
 struct LiveManagers {
     std::shared_mutex lock;
     std::unordered_set<const void *> records;
@@ -364,9 +394,8 @@ BOOL CPXIO::Seek(INT32 offset, UINT32 origin) {
     if (origin > 2) return FALSE;
     switch (m.kind) {
         case kIOFile:
-            return fseeko(m.stream, static_cast<off_t>(offset), origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0
-                       ? TRUE
-                       : FALSE;
+            return SeekStream(m.stream, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0 ? TRUE
+                                                                                                                  : FALSE;
         case kIOMemory: {
             int64_t target;
             if (origin == 0) {
@@ -413,7 +442,7 @@ BOOL CPXIO::GetPos(UINT32 *position) {
     IOManager &m = *manager_;
     switch (m.kind) {
         case kIOFile: {
-            off_t pos = ftello(m.stream);
+            int64_t pos = TellStream(m.stream);
             if (pos < 0 || pos > 0xFFFFFFFFLL) return FALSE;
             *position = static_cast<UINT32>(pos);
             return TRUE;
@@ -442,9 +471,9 @@ BOOL CPXIO::GetSize(UINT32 *size) {
     switch (m.kind) {
         case kIOFile: {
             if (m.destination) std::fflush(m.stream);
-            struct stat st;
-            if (fstat(fileno(m.stream), &st) != 0 || st.st_size > 0xFFFFFFFFLL) return FALSE;
-            *size = static_cast<UINT32>(st.st_size);
+            int64_t length = StreamLength(m.stream);
+            if (length < 0 || length > 0xFFFFFFFFLL) return FALSE;
+            *size = static_cast<UINT32>(length);
             return TRUE;
         }
         case kIOMemory:
