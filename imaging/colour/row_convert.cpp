@@ -35,7 +35,8 @@ void RGBToRGBAScalar(const BYTE *s, BYTE *d, size_t pixels, BYTE alpha) {
 
 #ifdef PX3_ROW_SSSE3
 bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    // The CPU model may not be read yet when a static initialiser calls us.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     return has;
 }
 
