@@ -1,0 +1,78 @@
+// Exported entries of resizing by cubic convolution, flips, turns, rotations,
+// copy, crop, border and push: each runs its worker in the frame.
+#include "core/frame.h"
+#include "core/workers.h"
+#include "imaging/geometry/flip.h"
+#include "imaging/geometry/rotate_worker.h"
+#include "imaging/resize/bicubic.h"
+#include "pexilar30.h"
+
+namespace {
+
+// Runs body(worker) on a fresh stack worker and stores the worker's error.
+template <class Worker, class Body>
+BOOL RunWorker(Body &&body) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        Worker worker;
+        const BOOL result = body(worker);
+        error = worker.error;
+        return result;
+    });
+}
+
+}  // namespace
+
+BOOL PX_STDCALL _PX3ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                                       BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                                       UINT32 bytesPerPixel) {
+    return RunWorker<PointWorker>([&](PointWorker &w) {
+        return ResizeImageBicubic(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                                  bytesPerPixel);
+    });
+}
+
+BOOL PX_STDCALL _PX3ResizeImageBicubic16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                                         WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                                         UINT32 channels) {
+    return RunWorker<PointWorker>([&](PointWorker &w) {
+        return ResizeImageBicubic16(w, source, width, height, sourceStride, target, newWidth, newHeight,
+                                    targetStride, channels);
+    });
+}
+
+BOOL PX_STDCALL _PX3VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height) {
+    return RunWorker<ImageWorker>([&](ImageWorker &w) { return VerticalFlipImage(w, image, rowStride, height); });
+}
+
+BOOL PX_STDCALL _PX3HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                        UINT32 rowStride) {
+    return RunWorker<ImageWorker>(
+        [&](ImageWorker &w) { return HorizontalFlipImage(w, image, width, height, bytesPerPixel, rowStride); });
+}
+
+BOOL PX_STDCALL _PX3FlipHorizontal1Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride) {
+    return RunWorker<ImageWorker>(
+        [&](ImageWorker &w) { return FlipHorizontal1Bit(w, image, width, height, rowStride); });
+}
+
+BOOL PX_STDCALL _PX3QuickRotateImageInPlace(BYTE *image, UINT32 width, UINT32 height, UINT32 type,
+                                            UINT32 bytesPerPixel) {
+    return RunWorker<RotateWorker>(
+        [&](RotateWorker &w) { return w.QuickRotateImageInPlace(image, width, height, type, bytesPerPixel); });
+}
+
+BOOL PX_STDCALL _PX3QuickRotateImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+                                     BYTE *destination, UINT32 destinationRowStride, UINT32 type,
+                                     UINT32 bytesPerPixel) {
+    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+        return w.QuickRotateImage(source, width, height, sourceRowStride, destination, destinationRowStride, type,
+                                  bytesPerPixel);
+    });
+}
+
+BOOL PX_STDCALL _PX3QuickRotate1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+                                    BYTE *destination, UINT32 destinationRowStride, UINT32 flags) {
+    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+        return w.QuickRotate1Bit(source, width, height, sourceRowStride, destination, destinationRowStride, flags);
+    });
+}
