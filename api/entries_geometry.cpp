@@ -2,6 +2,7 @@
 // copy, crop, border and push: each runs its worker in the frame.
 #include "core/frame.h"
 #include "core/workers.h"
+#include "imaging/geometry/crop.h"
 #include "imaging/geometry/flip.h"
 #include "imaging/geometry/rotate_worker.h"
 #include "imaging/resize/bicubic.h"
@@ -74,5 +75,46 @@ BOOL PX_STDCALL _PX3QuickRotate1Bit(const BYTE *source, UINT32 width, UINT32 hei
                                     BYTE *destination, UINT32 destinationRowStride, UINT32 flags) {
     return RunWorker<RotateWorker>([&](RotateWorker &w) {
         return w.QuickRotate1Bit(source, width, height, sourceRowStride, destination, destinationRowStride, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3CopyBuffer(const BYTE *source, UINT32 sourceRowStride, UINT32 rows, UINT32 destinationRowStride,
+                               BYTE *destination) {
+    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+        return CopyBuffer(w, source, sourceRowStride, rows, destinationRowStride, destination);
+    });
+}
+
+BOOL PX_STDCALL _PX3CropImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+                              BYTE *destination, UINT32 destinationRowStride, const RECT *rect, UINT32 bytesPerPixel) {
+    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+        return CropImage(w, source, width, height, sourceRowStride, destination, destinationRowStride, rect,
+                         bytesPerPixel);
+    });
+}
+
+BOOL PX_STDCALL _PX3Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+                             BYTE *destination, UINT32 destinationRowStride, const RECT *rect) {
+    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+        return Crop1Bit(w, source, width, height, sourceRowStride, destination, destinationRowStride, rect);
+    });
+}
+
+BOOL PX_STDCALL _PX3GetBorder(const BYTE *image, UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 rowStride,
+                              const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result,
+                              UINT32 flags) {
+    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+        if (bitsPerPixel == 1) return GetBorder1Bit(w, image, width, height, rowStride, background, result);
+        return GetBorder(w, image, width, height, bitsPerPixel, rowStride, palette, tolerance, background, result,
+                         flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3PushImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                              UINT32 rowStride, BYTE *destination, const RGBQUAD *palette, UINT32 paletteColours,
+                              const POINT *destinationPoint, const POINT *sourcePoint, UINT32) {
+    return RunWorker<PushImageWorker>([&](PushImageWorker &w) {
+        return w.PushImage(source, width, height, bytesPerPixel, rowStride, destination, palette, paletteColours,
+                           destinationPoint, sourcePoint);
     });
 }
