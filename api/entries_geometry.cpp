@@ -118,3 +118,48 @@ BOOL PX_STDCALL _PX3PushImage(const BYTE *source, UINT32 width, UINT32 height, U
                            destinationPoint, sourcePoint);
     });
 }
+
+BOOL PX_STDCALL _PX3RotateImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                UINT32 sourceRowStride, BYTE *destination, UINT32 destinationRowStride, UINT32,
+                                const RGBQUAD *palette, UINT32 paletteColours, double angle, UINT32 flags) {
+    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+        return w.RotateImage(source, width, height, bytesPerPixel, sourceRowStride, destination,
+                             destinationRowStride, palette, paletteColours, angle, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3RotateOneBitImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+                                      BYTE *destination, UINT32 destinationRowStride, UINT32, double angle,
+                                      UINT32 flags) {
+    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+        return w.RotateOneBitImage(source, width, height, sourceRowStride, destination, destinationRowStride, angle,
+                                   flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3GetRotatedPixelSize(double angle, UINT32 width, UINT32 height, UINT32 *rotatedWidth,
+                                        UINT32 *rotatedHeight) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        const RotatedBounds b = ComputeRotatedBounds(angle, width, height);
+        if (!rotatedWidth || !rotatedHeight || !b.fits) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        *rotatedWidth = b.rotatedWidth;
+        *rotatedHeight = b.rotatedHeight;
+        return TRUE;
+    });
+}
+
+UINT32 PX_STDCALL _PX3GetRotatedBufSize(double angle, UINT32 width, UINT32 height, UINT32 bytesPerPixel) {
+    return ApiFrame<UINT32>(0, [&](CPXThreadState &, int &error) -> UINT32 {
+        const RotatedBounds b = ComputeRotatedBounds(angle, width, height);
+        // Each factor is below 2^32, so each partial product fits in 64 bits.
+        const uint64_t row = uint64_t(b.rotatedWidth) * bytesPerPixel;
+        if (!b.fits || row > 0xFFFFFFFFu || row * b.rotatedHeight > 0xFFFFFFFFu) {
+            error = kErrBadArgument;
+            return 0;
+        }
+        return UINT32(row * b.rotatedHeight);
+    });
+}
