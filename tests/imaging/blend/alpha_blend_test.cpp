@@ -151,8 +151,8 @@ std::vector<BlendCase> Cases() {
          }},
         {"RGBA on RGB", 3, 4, 0,
          [](Placement &p) {
-             return _PX3AlphaBlendRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
-                                       p.x, p.y);
+             return _PX3AlphaBlendRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x,
+                                       p.y);
          },
          [](const Placement &p, BYTE *d, int tx, int ty) {
              const BYTE *s = &p.top[ty * p.tstride + tx * 4];
@@ -160,8 +160,8 @@ std::vector<BlendCase> Cases() {
          }},
         {"RGBA on RGBA", 4, 4, 0,
          [](Placement &p) {
-             return _PX3AlphaBlendRGBAToRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th,
-                                             p.tstride, p.x, p.y);
+             return _PX3AlphaBlendRGBAToRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                             p.x, p.y);
          },
          [](const Placement &p, BYTE *d, int tx, int ty) {
              const BYTE *s = &p.top[ty * p.tstride + tx * 4];
@@ -192,38 +192,37 @@ std::vector<BlendCase> Cases() {
                                  if (bpp == 4 && (flags & 2)) d[3] = Blend(a, d[3], 0xC8);
                              }});
     for (UINT32 flags : {0u, 1u})
-        cases.push_back({"mask colours RGB", 3, 0, 1,
-                         [flags](Placement &p) {
-                             PointWorker w;
-                             return w.BlendMaskColorsRGB(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw,
-                                                         p.th, p.tstride, kPair, p.x, p.y, flags);
-                         },
-                         [flags](const Placement &p, BYTE *d, int tx, int ty) {
-                             const RGBQUAD &e = kPair[MaskBitAt(p, tx, ty)];
-                             const int rgb[3] = {flags ? e.rgbBlue : e.rgbRed, e.rgbGreen,
-                                                 flags ? e.rgbRed : e.rgbBlue};
-                             for (int c = 0; c < 3; ++c) d[c] = Blend(e.rgbReserved, d[c], rgb[c]);
-                         }});
+        cases.push_back(
+            {"mask colours RGB", 3, 0, 1,
+             [flags](Placement &p) {
+                 PointWorker w;
+                 return w.BlendMaskColorsRGB(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                             kPair, p.x, p.y, flags);
+             },
+             [flags](const Placement &p, BYTE *d, int tx, int ty) {
+                 const RGBQUAD &e = kPair[MaskBitAt(p, tx, ty)];
+                 const int rgb[3] = {flags ? e.rgbBlue : e.rgbRed, e.rgbGreen, flags ? e.rgbRed : e.rgbBlue};
+                 for (int c = 0; c < 3; ++c) d[c] = Blend(e.rgbReserved, d[c], rgb[c]);
+             }});
     for (UINT32 flags : {0u, 1u, 2u, 6u, 7u, 8u, 9u, 16u, 17u})
-        cases.push_back({"mask colours RGBA", 4, 0, 1,
-                         [flags](Placement &p) {
-                             PointWorker w;
-                             return w.BlendMaskColorsRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw,
-                                                          p.th, p.tstride, kPair, p.x, p.y, flags);
-                         },
-                         [flags](const Placement &p, BYTE *d, int tx, int ty) {
-                             const bool bit = MaskBitAt(p, tx, ty);
-                             const RGBQUAD &e = kPair[bit];
-                             const int rgb[3] = {flags & 1 ? e.rgbBlue : e.rgbRed, e.rgbGreen,
-                                                 flags & 1 ? e.rgbRed : e.rgbBlue};
-                             if (flags & 2) {
-                                 if ((flags & 4) && bit) d[3] = e.rgbReserved;
-                                 return;
-                             }
-                             for (int c = 0; c < 3; ++c)
-                                 d[c] = (flags & 8) ? rgb[c] : Blend(e.rgbReserved, d[c], rgb[c]);
-                             if (!(flags & 16)) d[3] = e.rgbReserved;
-                         }});
+        cases.push_back(
+            {"mask colours RGBA", 4, 0, 1,
+             [flags](Placement &p) {
+                 PointWorker w;
+                 return w.BlendMaskColorsRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                              kPair, p.x, p.y, flags);
+             },
+             [flags](const Placement &p, BYTE *d, int tx, int ty) {
+                 const bool bit = MaskBitAt(p, tx, ty);
+                 const RGBQUAD &e = kPair[bit];
+                 const int rgb[3] = {flags & 1 ? e.rgbBlue : e.rgbRed, e.rgbGreen, flags & 1 ? e.rgbRed : e.rgbBlue};
+                 if (flags & 2) {
+                     if ((flags & 4) && bit) d[3] = e.rgbReserved;
+                     return;
+                 }
+                 for (int c = 0; c < 3; ++c) d[c] = (flags & 8) ? rgb[c] : Blend(e.rgbReserved, d[c], rgb[c]);
+                 if (!(flags & 16)) d[3] = e.rgbReserved;
+             }});
     return cases;
 }
 
@@ -265,8 +264,8 @@ TEST(AlphaBlend, MaskColoursOnPaletteImagesStoreTheNearestIndex) {
                                            Blend(e.rgbReserved, q.rgbBlue, e.rgbBlue)));
         });
         PointWorker w;
-        ASSERT_TRUE(w.BlendMaskColors8Bit(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
-                                          p.x, p.y, 40, palette.data(), kPair));
+        ASSERT_TRUE(w.BlendMaskColors8Bit(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x,
+                                          p.y, 40, palette.data(), kPair));
         ASSERT_EQ(p.bottom, expected) << seed;
     }
     BYTE image[4] = {}, mask[1] = {};
@@ -332,7 +331,8 @@ TEST(AlphaBlend, BadArgumentsProgressAndCancel) {
         EXPECT_EQ(_PX3GetLastError(), 0);
     }
     {
-        // Rows are counted within the covered rectangle; a cancel keeps the rows done.
+        // Rows are counted within the covered rectangle; a cancel keeps the rows
+        // done.
         ProgressProbe probe(2);
         EXPECT_FALSE(_PX3AlphaBlendRGBAToRGBA(bottom.data(), 4, 3, 16, top.data(), 4, 4, 16, 0, 0));
         EXPECT_EQ(_PX3GetLastError(), 14);

@@ -79,8 +79,8 @@ BOOL RunOverlay(BitPlacement &p, Kind kind, UINT32 flags) {
         return _PX3Overlay1Bit(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x, p.y,
                                flags);
     case Kind::Ex:
-        return _PX3Overlay1BitEx(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x,
-                                 p.y, flags);
+        return _PX3Overlay1BitEx(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x, p.y,
+                                 flags);
     default:
         return _PX3Overlay1BitMasked(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
                                      p.mask.data(), p.tstride, p.x, p.y, flags);
@@ -92,17 +92,16 @@ TEST(Overlay1Bit, EveryModeMatchesThePerBitModelAtRandomPlacements) {
         Kind kind;
         std::vector<UINT32> flags;
     };
-    const Mode modes[] = {{Kind::Copy, {0, 1, 3, 8, 9, 11}},
-                          {Kind::Ex, {0, 1, 2, 3, 4, 5, 8, 10, 13}},
-                          {Kind::Masked, {0, 1, 3}}};
+    const Mode modes[] = {
+        {Kind::Copy, {0, 1, 3, 8, 9, 11}}, {Kind::Ex, {0, 1, 2, 3, 4, 5, 8, 10, 13}}, {Kind::Masked, {0, 1, 3}}};
     for (const Mode &m : modes)
         for (UINT32 flags : m.flags)
             for (uint32_t seed = 1; seed <= 80; ++seed) {
                 BitPlacement p = RandomBits(seed);
                 const std::vector<BYTE> expected = Model(p, m.kind, flags);
                 ASSERT_TRUE(RunOverlay(p, m.kind, flags));
-                ASSERT_EQ(p.bottom, expected) << "kind " << static_cast<int>(m.kind) << " flags " << flags
-                                              << " seed " << seed << " at " << p.x << "," << p.y;
+                ASSERT_EQ(p.bottom, expected) << "kind " << static_cast<int>(m.kind) << " flags " << flags << " seed "
+                                              << seed << " at " << p.x << "," << p.y;
             }
 }
 
@@ -155,7 +154,8 @@ TEST(Overlay1Bit, LogicalOperationsAgreeWithPillow) {
     if (!pxtest::PythonHas({"PIL"})) GTEST_SKIP() << "Pillow missing";
     const int w = 45, h = 9, stride = (w + 7) / 8;
     pxtest::TempDir dir;
-    const std::vector<BYTE> a = pxtest::PseudoRandomBytes(stride * h, 21), b = pxtest::PseudoRandomBytes(stride * h, 22);
+    const std::vector<BYTE> a = pxtest::PseudoRandomBytes(stride * h, 21),
+                            b = pxtest::PseudoRandomBytes(stride * h, 22);
     pxtest::WriteFileBytes(dir.File("a"), a);
     pxtest::WriteFileBytes(dir.File("b"), b);
     const char *script = R"(
