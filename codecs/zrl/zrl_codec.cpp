@@ -1,19 +1,9 @@
 #include "codecs/zrl/zrl_codec.h"
 
 #include "codecs/image_result.h"
-#include "core/progress.h"
 
 ZrlWriteHandle *ZrlCodec::OpenWriter(CPXIO &io, const ZrlWriteParams &params) {
-    ZrlWriteHandle *handle = NewLineHandle<ZrlWriter>(io);
-    if (!handle) {
-        error = kErrNoMemory;
-        return nullptr;
-    }
-    if (Fail(handle->codec->Open(params))) {
-        FreeLineHandle(handle);
-        return nullptr;
-    }
-    return handle;
+    return OpenLineHandle<ZrlWriter>(io, error, [&](ZrlWriter &writer) { return ZrlMapStatus(writer.Open(params)); });
 }
 
 BOOL ZrlCodec::WriteRow(ZrlWriteHandle *handle, const BYTE *row) {
@@ -43,15 +33,8 @@ UINT32 ZrlCodec::WriteImage(CPXIO &io, const BYTE *image, const ZrlWriteParams &
     }
     ZrlWriteHandle *handle = OpenWriter(io, params);
     if (!handle) return 0;
-    const size_t rowBytes = handle->codec->RowBytes();
-    bool ok = true;
-    for (UINT32 i = 0; ok && i < params.height; ++i) {
-        ok = WriteRow(handle, image + i * rowBytes) == TRUE;
-        if (ok && !ReportProgress(static_cast<int>(i), static_cast<int>(params.height))) {
-            error = kErrCancelled;
-            ok = false;
-        }
-    }
+    const bool ok = WriteImageRows(error, image, params.height, handle->codec->RowBytes(),
+                                   [&](const BYTE *row) { return WriteRow(handle, row) == TRUE; });
     const int failure = error;
     const BOOL closed = CloseWriter(handle);
     if (!ok) {
@@ -114,15 +97,7 @@ BOOL ZrlCodec::ReadRow(ZrlReadHandle *handle, BYTE *row, UINT32 *rowNumber) {
     return TRUE;
 }
 
-BOOL ZrlCodec::CloseReader(ZrlReadHandle *handle) {
-    if (!handle) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    FreeLineHandle(handle);
-    error = kErrNone;
-    return TRUE;
-}
+BOOL ZrlCodec::CloseReader(ZrlReadHandle *handle) { return DestroyLineHandle(handle, error); }
 
 void *ZrlCodec::ReadRows(ZrlReadHandle *handle, int outputFormat, bool dib, const RGBQUAD *palette) {
     ZrlReader &reader = *handle->codec;

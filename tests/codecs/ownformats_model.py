@@ -197,6 +197,93 @@ def zrl_read(data, password=b''):
             'blocks': blocks, 'pixels': b''.join(rows).hex()}
 
 
+# ---- KVX ----
+
+def _blowfish(key, mode, data, decrypt):
+    import warnings
+    warnings.simplefilter('ignore')
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+    if not data:
+        return data
+    m = modes.ECB() if mode == 'ecb' else modes.CBC((key[:8] + bytes(8))[:8])
+    c = Cipher(algorithms.Blowfish(key), m)
+    op = c.decryptor() if decrypt else c.encryptor()
+    return op.update(data) + op.finalize()
+
+
+def kvx_key(password):
+    return bytes(16) if password is None else sapphire_hash(password, 7)
+
+
+def kvx_cipher(mode, key, data, decrypt):
+    steps = {1: ['ecb'], 2: ['cbc'], 3: ['s'], 4: ['ecb', 's'], 5: ['s', 'ecb'], 6: ['cbc', 's']}[mode]
+    for step in (reversed(steps) if decrypt else steps):
+        if step == 's':
+            s = Sapphire().key(key)
+            data = s.dec(data) if decrypt else s.enc(data)
+        else:
+            data = _blowfish(key, step, data, decrypt)
+    return data
+
+
+def _pad(b):
+    return b + bytes(-len(b) % 8)
+
+
+def kvx_write(width, height, ptype, pixels, password=None, mode=1, palette=b'', ident=bytes(128), info1=b'',
+              info2=b'', tags=()):
+    key = kvx_key(password)
+    count = len(palette) // 4 if ptype == 1 else 0
+    hlen = 80 + 4 * count + sum(8 + len(_pad(d)) for _, d in tags)
+    head = struct.pack('<HHHHHBBBBH', hlen, width, height, ptype, count, mode, 0, 27, 12, 2026)
+    head += info1[:32].ljust(32, b'\0') + info2[:32].ljust(32, b'\0')
+    out = bytearray(b'KVX' + ident + kvx_cipher(1, key, head, False))
+    if count:
+        out += kvx_cipher(1, key, palette, False)
+    for name, d in tags:
+        out += kvx_cipher(1, key, name.ljust(4, b'\0') + struct.pack('<I', len(_pad(d))), False)
+        out += kvx_cipher(1, key, _pad(d), False)
+    rb = width * ptype
+    for y in range(height):
+        comp = zlib.compress(pixels[y * rb:(y + 1) * rb], 9)
+        out += kvx_cipher(mode, key, struct.pack('<II', len(comp), len(_pad(comp))), False)
+        out += kvx_cipher(mode, key, _pad(comp), False)
+    return bytes(out)
+
+
+def kvx_read(data, password=None):
+    key = kvx_key(password)
+    assert data[:3] == b'KVX', 'magic'
+    ident = data[3:131]
+    head = kvx_cipher(1, key, data[131:211], True)
+    hlen, width, height, ptype, count, mode, reserved, day, month, year = struct.unpack('<HHHHHBBBBH', head[:16])
+    pos = 211
+    palette = b''
+    if ptype == 1:
+        palette = kvx_cipher(1, key, data[pos:pos + 4 * count], True)
+        pos += 4 * count
+    end = 131 + hlen
+    tags = []
+    while pos < end:
+        prefix = kvx_cipher(1, key, data[pos:pos + 8], True)
+        n = struct.unpack('<I', prefix[4:])[0]
+        tags.append([prefix[:4].rstrip(b'\0').decode(), kvx_cipher(1, key, data[pos + 8:pos + 8 + n], True).hex()])
+        pos += 8 + n
+    rows = bytearray()
+    for y in range(height):
+        n, padded = struct.unpack('<II', kvx_cipher(mode, key, data[pos:pos + 8], True))
+        assert padded % 8 == 0 and n <= padded
+        record = kvx_cipher(mode, key, data[pos + 8:pos + 8 + padded], True)
+        row = zlib.decompress(record[:n])
+        assert len(row) == width * ptype
+        rows += row
+        pos += 8 + padded
+    assert pos == len(data), 'trailing bytes'
+    return {'id': ident.hex(), 'header_length': hlen, 'width': width, 'height': height, 'type': ptype,
+            'count': count, 'mode': mode, 'date': [day, month, year], 'info1': head[16:48].hex(),
+            'info2': head[48:80].hex(), 'palette': palette.hex(), 'tags': tags, 'pixels': rows.hex()}
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == 'zrl-read':
@@ -206,6 +293,18 @@ def main(argv):
         data = zrl_write(spec['width'], spec['height'], spec['bpp'], bytes.fromhex(spec['pixels']),
                          spec.get('password', '').encode(), spec.get('rpb', 1), spec.get('flags', 0),
                          bytes.fromhex(spec.get('palette', '')), [bytes.fromhex(t) for t in spec.get('tags', [])])
+        open(argv[2], 'wb').write(data)
+    elif cmd == 'kvx-read':
+        pw = argv[3].encode() if len(argv) > 3 and argv[3] != '<null>' else None
+        print(json.dumps(kvx_read(open(argv[2], 'rb').read(), pw)))
+    elif cmd == 'kvx-write':
+        spec = json.loads(argv[3])
+        pw = spec.get('password')
+        data = kvx_write(spec['width'], spec['height'], spec['type'], bytes.fromhex(spec['pixels']),
+                         None if pw is None else pw.encode(), spec.get('mode', 1), bytes.fromhex(spec.get('palette', '')),
+                         bytes.fromhex(spec.get('id', '00' * 128)), spec.get('info1', '').encode(),
+                         spec.get('info2', '').encode(),
+                         [(n.encode(), bytes.fromhex(d)) for n, d in spec.get('tags', [])])
         open(argv[2], 'wb').write(data)
     elif cmd == 'sapphire':
         out = []
