@@ -98,6 +98,7 @@ struct ImageWorker {
     BOOL RGBToRGBA(const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride, BYTE alpha);
     BOOL ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
                               BYTE *out, int outStride, UINT flags);
+
     // Packed DIBs (gdi/dib.h). DIBs are addressed by their first byte; the
     // builders return the caller's buffer when one is given, else a new
     // zero-filled GlobalAlloc block (null on failure, with the error set).
