@@ -32,6 +32,9 @@ struct PointWorker {
                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
     BOOL SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+    BOOL Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                    UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
+                    const RGBQUAD *palette);
     BOOL ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                           UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
                           UINT32 flags);
@@ -77,6 +80,18 @@ struct ImageWorker {
     BOOL DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits, const RGBQUAD *palette,
                       UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted, BYTE alpha);
     BOOL ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]);
+
+    // Conversions that codecs and other operations call directly
+    // (imaging/colour/); each sets `error` and returns FALSE on failure.
+    BOOL PackIndexBits(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits);
+    BOOL Pack8BitBuffer(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits,
+                        BOOL rowAligned, int dstStride);
+    BOOL UnpackBufferTo8Bit(const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst);
+    BOOL EightBitToRGB(const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out, int outStride,
+                       UINT unused, const RGBQUAD *palette, UINT flags);
+    BOOL RGBToRGBA(const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride, BYTE alpha);
+    BOOL ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
+                              BYTE *out, int outStride, UINT flags);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,
