@@ -7,6 +7,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
+#include "imaging/colour/row_convert.h"
 
 #include <cstring>
 
@@ -111,12 +112,7 @@ void PutRowsBottomUp(const BYTE *source, BYTE *destination, uint32_t width, uint
         const BYTE *in = source + static_cast<size_t>(height - 1 - y) * rowBytes;
         BYTE *row = destination + static_cast<size_t>(y) * destinationStride;
         std::memcpy(row, in, rowBytes);
-        if (!swap) continue;
-        for (size_t x = 0; x < rowBytes; x += pixelBytes) {
-            const BYTE r = row[x];
-            row[x] = row[x + 2];
-            row[x + 2] = r;
-        }
+        if (swap) (pixelBytes == 3 ? SwapRedBlueRow3 : SwapRedBlueRow4)(row, width);
     }
 }
 
@@ -377,16 +373,24 @@ BOOL ImageWorker::DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 wid
         return TRUE;
     }
     case 24:
-        for (uint32_t x = 0; x < width; ++x) {
-            const BYTE *p = source + 3 * static_cast<size_t>(x);
-            put(x, p[2], p[1], p[0], alpha);
+        if (alphaWanted) {
+            RGBRowToRGBA(source, destination, width, alpha);
+            SwapRedBlueRow4(destination, width);
+        } else {
+            std::memcpy(destination, source, 3 * static_cast<size_t>(width));
+            SwapRedBlueRow3(destination, width);
         }
         return TRUE;
     case 32:
         // The pixel's own fourth byte, never the alpha argument.
+        if (alphaWanted) {
+            std::memcpy(destination, source, 4 * static_cast<size_t>(width));
+            SwapRedBlueRow4(destination, width);
+            return TRUE;
+        }
         for (uint32_t x = 0; x < width; ++x) {
             const BYTE *p = source + 4 * static_cast<size_t>(x);
-            put(x, p[2], p[1], p[0], p[3]);
+            put(x, p[2], p[1], p[0], 0);
         }
         return TRUE;
     default:
