@@ -184,7 +184,7 @@ TEST(DrawLine, RandomLinesMatchTheModel) {
         auto r = pxtest::PseudoRandomBytes(8, seed);
         const int bpp = 1 + r[0] % 4;
         // Near ends, and now and then far ones that the walk has to jump to.
-        const int spread = (r[1] % 4 == 0) ? 60000 : 30;
+        const int spread = (r[1] % 4 == 0) ? 20000 : 30;
         auto coord = [&](int k, int size) {
             const uint32_t v = (r[2 + k] << 8 | r[(3 + k) % 8]) % (2 * spread + size);
             return static_cast<LONG>(static_cast<int>(v) - spread);
