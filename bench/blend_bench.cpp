@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 constexpr UINT32 kSide = 4096;
 
 // The images bench/blend_vs_pillow.py rebuilds with numpy: byte k of the top
@@ -114,7 +116,7 @@ void BM_PolygonFillStar(benchmark::State &state) {
     std::vector<BYTE> image(size_t(kSide) * kSide * 3);
     std::vector<double> points;
     for (int k = 0; k < 1000; ++k) {
-        const double angle = k * (2 * M_PI / 1000), radius = (k % 2) ? 1200.0 : 2040.0;
+        const double angle = k * (2 * kPi / 1000), radius = (k % 2) ? 1200.0 : 2040.0;
         points.push_back(2048 + radius * std::cos(angle));
         points.push_back(2048 + radius * std::sin(angle));
     }
