@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,7 +194,8 @@ TEST(DrawLine, RandomLinesMatchTheModel) {
         Image img(19, 14, bpp, 2, seed);
         const POINT a = {coord(0, 19), coord(1, 14)};
         // Far lines pass through the image: b mirrors a about a point inside.
-        const POINT b = spread > 30 ? POINT{18 - a.x + r[6] % 5, 13 - a.y + r[7] % 3} : POINT{coord(2, 19), coord(3, 14)};
+        const POINT b =
+            spread > 30 ? POINT{18 - a.x + r[6] % 5, 13 - a.y + r[7] % 3} : POINT{coord(2, 19), coord(3, 14)};
         for (UINT32 flags : {0u, 2u}) {
             if ((flags & 2) && bpp < 3) continue;
             Image expected = img, got = img;
@@ -207,6 +209,38 @@ TEST(DrawLine, RandomLinesMatchTheModel) {
             if (x >= 0 && y >= 0 && x < 19 && y < 14) expectedBits[y * 3 + x / 8] |= 0x80 >> (x % 8);
         ASSERT_TRUE(_PX3DrawLineOn1Bit(bits.data(), 19, 14, 3, 1, &a, &b, 0));
         ASSERT_EQ(bits, expectedBits) << seed;
+    }
+}
+
+// Pillow's ImageDraw.line of width 1 takes the same Bresenham course, also for
+// ends outside the image.
+TEST(DrawLine, AgreesWithPillowImageDraw) {
+    if (!pxtest::PythonHas({"PIL"})) GTEST_SKIP() << "Pillow missing";
+    const int side = 31, lines = 120;
+    std::vector<POINT> ends;
+    const std::vector<BYTE> r = pxtest::PseudoRandomBytes(4 * lines, 77);
+    std::string coords;
+    for (int k = 0; k < 2 * lines; ++k) {
+        ends.push_back(POINT{static_cast<LONG>(r[2 * k] % 111) - 40, static_cast<LONG>(r[2 * k + 1] % 111) - 40});
+        coords += std::to_string(ends.back().x) + "," + std::to_string(ends.back().y) + " ";
+    }
+    const char *script = R"(
+import sys
+from PIL import Image, ImageDraw
+v = [tuple(int(c) for c in p.split(",")) for p in sys.argv[1].split()]
+for k in range(0, len(v), 2):
+    im = Image.new("L", (31, 31))
+    ImageDraw.Draw(im).line([v[k], v[k + 1]], fill=1)
+    sys.stdout.write(im.tobytes().hex() + "\n")
+)";
+    std::string out;
+    ASSERT_EQ(pxtest::RunPython(script, {coords}, &out), 0);
+    for (int k = 0; k < lines; ++k) {
+        std::vector<BYTE> image(side * side, 0);
+        ASSERT_TRUE(_PX3DrawLineOnImage(image.data(), side, side, 1, side, 1, &ends[2 * k], &ends[2 * k + 1], 0));
+        std::string hex;
+        for (BYTE b : image) hex += b ? "01" : "00";
+        ASSERT_EQ(hex, out.substr(static_cast<size_t>(k) * (2 * side * side + 1), 2 * side * side)) << "line " << k;
     }
 }
 
