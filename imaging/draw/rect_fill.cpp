@@ -2,6 +2,7 @@
 // interleaved image, and on one-bit images.
 #include "core/errors.h"
 #include "core/workers.h"
+#include "imaging/draw/pixel_run.h"
 #include "imaging/row_progress.h"
 
 #include <cstring>
@@ -57,7 +58,7 @@ bool FillPixels(int &error, BYTE *image, int rowStride, UINT32 x, UINT32 y, int6
         if (uniform)
             std::memset(p, pixel[0], static_cast<size_t>(rowBytes));
         else
-            for (int64_t i = 0; i < w; ++i, p += bpp) std::memcpy(p, pixel, static_cast<size_t>(bpp));
+            FillPixelRun(p, pixel, bpp, w);
         if (!progress.Done(static_cast<int>(j), rows)) {
             error = kErrCancelled;
             return false;

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Pixel (i, j) is filled when its centre lies inside by the even-odd rule:
 // an odd number of edge crossings at or left of the centre, counting an edge
 // for centre heights from its lower end (inclusive) to its upper end.
@@ -89,7 +91,7 @@ TEST(PolygonFill, StatedShapes) {
     std::fill(star.pixels.begin(), star.pixels.end(), 0);
     std::vector<double> pts;
     for (int k = 0; k < 5; ++k) {
-        const double angle = -M_PI / 2 + k * 4 * M_PI / 5;
+        const double angle = -kPi / 2 + k * 4 * kPi / 5;
         pts.push_back(20.5 + 19 * std::cos(angle));
         pts.push_back(20.5 + 19 * std::sin(angle));
     }
