@@ -56,7 +56,7 @@ private:
     BOOL CallUserOpen(int &error);
 
     IOManager *manager_;
-    IOManager own_;
+    IOManager own_;  // set up only by the blank constructor
 };
 
 #endif
