@@ -301,9 +301,19 @@ TEST_F(Kvx, RefusesBadArguments) {
     int error = 0;
     WriteKvx(pixels, 24, "p", 1, &error);
     EXPECT_EQ(error, 5);
+    _PX3ClearKVXOutputTags();
+    // Depth 8 needs the caller's palette, also line by line and for the palette query.
+    const std::vector<uint8_t> indexed = WriteKvx(Pixels(1, 4), 8, "p", 1);
+    MemorySource source(indexed);
+    UINT32 w, h, colours = 7;
+    EXPECT_EQ(_PX3InitReadKVXLines(source, &w, &h, 8, nullptr, "p"), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 28);
+    _PX3Seek(source, 0, 0);
+    EXPECT_FALSE(_PX3GetKVXPalette(source, "p", &colours, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 28);
+    EXPECT_EQ(colours, 0u);
     std::vector<uint8_t> file = WriteToMemory([&](HPX3IO) {});
     MemorySource empty(file);
-    UINT32 w, h;
     EXPECT_EQ(_PX3ReadKVX(empty, &w, &h, 16, nullptr, "p", 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
