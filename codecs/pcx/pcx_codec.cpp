@@ -164,14 +164,7 @@ PcxReadLinesState *PcxCodec::InitReadLines(CPXIO &io, UINT32 *width, UINT32 *hei
 }
 
 BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
-    if (!s || !row) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    if (s->rowsRead >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsRead < s->height, error)) return FALSE;
     if (static_cast<uint32_t>(s->depth) < s->totalBits) {
         error = kErrNoPaletteOrDepth;
         return FALSE;
@@ -219,14 +212,7 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
     return TRUE;
 }
 
-BOOL PcxCodec::DestroyReadLines(PcxReadLinesState *s) {
-    if (!s) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    delete s;
-    return TRUE;
-}
+BOOL PcxCodec::DestroyReadLines(PcxReadLinesState *s) { return DestroyLineState(s, error); }
 
 void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUAD *palette, UINT32 flags) {
     const bool dib = (flags & 2) != 0;
@@ -323,14 +309,7 @@ PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
 }
 
 BOOL PcxCodec::WriteNextLine(PcxWriteLinesState *s, const BYTE *row) {
-    if (!s || !row) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    if (s->rowsWritten >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsWritten < s->height, error)) return FALSE;
     const uint32_t bpl = s->header.bytesPerLine;
     const uint32_t planes = s->header.planes;
     std::fill(s->line.begin(), s->line.end(), 0);

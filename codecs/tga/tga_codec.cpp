@@ -364,14 +364,7 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
 }
 
 BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
-    if (!s || !row) {
-        error = kErrNoMemory;
-        return FALSE;
-    }
-    if (s->rowsWritten >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsWritten < s->height, error, kErrNoMemory)) return FALSE;
     std::memcpy(s->row.data(), row, s->row.size());
     if (s->bytesPerPixel == 3) SwapRedBlueRow3(s->row.data(), s->width);
     if (s->bytesPerPixel == 4) SwapRedBlueRow4(s->row.data(), s->width);
@@ -383,14 +376,7 @@ BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
     return TRUE;
 }
 
-BOOL TgaCodec::DestroyWriteLines(TgaWriteLinesState *s) {
-    if (!s) {
-        error = kErrNoMemory;
-        return FALSE;
-    }
-    delete s;
-    return TRUE;
-}
+BOOL TgaCodec::DestroyWriteLines(TgaWriteLinesState *s) { return DestroyLineState(s, error, kErrNoMemory); }
 
 UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, int depth, const RGBQUAD *palette) {
     if (!image) {
