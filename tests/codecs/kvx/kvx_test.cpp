@@ -312,9 +312,7 @@ TEST_F(Kvx, RefusesBadArguments) {
     EXPECT_FALSE(_PX3GetKVXPalette(source, "p", &colours, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 28);
     EXPECT_EQ(colours, 0u);
-    std::vector<uint8_t> file = WriteToMemory([&](HPX3IO) {});
-    MemorySource empty(file);
-    EXPECT_EQ(_PX3ReadKVX(empty, &w, &h, 16, nullptr, "p", 0), nullptr);
+    EXPECT_EQ(_PX3ReadKVX(nullptr, &w, &h, 16, nullptr, "p", 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
