@@ -107,6 +107,30 @@ TEST(PolygonFill, StatedShapes) {
             EXPECT_EQ(std::vector<BYTE>(huge.At(i, j), huge.At(i, j) + 3), (std::vector<BYTE>{1, 2, 3}));
 }
 
+// A polygon reaching above the image fills the visible rows exactly as the
+// same polygon lying wholly inside a taller image: each edge's x is the same
+// sum of the same per-row steps from the polygon's first scanline.
+TEST(PolygonFill, RowsAboveTheImageKeepTheSameSums) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        auto r = pxtest::PseudoRandomBytes(32, seed + 1000);
+        const int n = 3 + r[0] % 8, lift = 40;
+        std::vector<double> inside, lifted;
+        for (int k = 0; k < n; ++k) {
+            // Eighths: shifting by whole rows stays exact, and many edges cross
+            // pixel centres exactly.
+            const double x = (r[1 + 2 * k] % 160) / 8.0, y = (r[2 + 2 * k] % 255) / 4.0;
+            inside.insert(inside.end(), {x, y});
+            lifted.insert(lifted.end(), {x, y - lift});
+        }
+        Canvas tall(20, 64 + lift, 1, 0), cut(20, 64, 1, 0);
+        std::fill(tall.pixels.begin(), tall.pixels.end(), 0);
+        std::fill(cut.pixels.begin(), cut.pixels.end(), 0);
+        ASSERT_TRUE(Fill(tall, inside, 1));
+        ASSERT_TRUE(Fill(cut, lifted, 1));
+        ASSERT_EQ(cut.pixels, std::vector<BYTE>(tall.pixels.begin() + lift * tall.stride, tall.pixels.end())) << seed;
+    }
+}
+
 TEST(PolygonFill, BlendsThroughTheOpacityTables) {
     const std::vector<double> pts = {1.2, 0.7, 11.6, 2.1, 8.3, 9.8, 0.4, 7.7};
     for (int bpp : {3, 4})
