@@ -131,6 +131,30 @@ TEST(PolygonFill, RowsAboveTheImageKeepTheSameSums) {
     }
 }
 
+// Extreme but finite coordinates: edges of almost no height (dx overflows),
+// spans far outside, a start far above. Only pixels of the image change, and
+// the call returns at once.
+TEST(PolygonFill, HostileCoordinatesStayInsideTheImage) {
+    const double big = 1.7e308, tiny = 1e-300;
+    const std::vector<std::vector<double>> polygons = {
+        {-big, 0.5, big, 0.5 + tiny, 3, 7.2},
+        {0, -big, 5, big, -5, 0.0},
+        {2, -1e12, 9, 3.3, 1, 4.1, 30, -5e11},
+        {-big, -big, big, -big, big, big, -big, big, 0, 0},
+        {4, 4, 4, 4, 4, 4},
+    };
+    for (const auto &pts : polygons) {
+        Canvas c(9, 7, 3, 6);
+        const std::vector<BYTE> before = c.pixels;
+        ASSERT_TRUE(Fill(c, pts, 0x010203));
+        for (int j = 0; j < c.h; ++j)
+            for (int k = c.w * 3; k < c.stride; ++k) EXPECT_EQ(c.pixels[j * c.stride + k], before[j * c.stride + k]);
+        std::vector<BYTE> bits(2 * 7, 0);
+        ASSERT_TRUE(_PX3PolygonFill1Bit(bits.data(), 9, 7, 2, pts.data(), static_cast<UINT32>(pts.size() / 2), 1, 0));
+        for (int j = 0; j < 7; ++j) EXPECT_EQ(bits[j * 2 + 1] & 0x7F, 0);
+    }
+}
+
 TEST(PolygonFill, BlendsThroughTheOpacityTables) {
     const std::vector<double> pts = {1.2, 0.7, 11.6, 2.1, 8.3, 9.8, 0.4, 7.7};
     for (int bpp : {3, 4})
