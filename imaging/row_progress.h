@@ -8,9 +8,9 @@
 
 // Reports only when the thread had a callback when the operation began, and
 // then under the depth-1 rule of ReportProgress.
-class RowProgress {
+class StepProgress {
 public:
-    RowProgress() {
+    StepProgress() {
         CPXThreadState *state = PeekThreadState();
         active_ = state && state->progressCallback;
     }

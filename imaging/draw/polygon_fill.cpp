@@ -134,7 +134,7 @@ BOOL ImageWorker::PolygonFill1Bit(BYTE *image, int width, int height, int rowStr
     }
     // Progress counts spans, so they are all found first.
     const std::vector<PolygonSpan> spans = converter.Spans(width, height);
-    RowProgress progress;
+    StepProgress progress;
     const int total = static_cast<int>(spans.size());
     for (int k = 0; k < total; ++k) {
         SetBitSpan(image, rowStride, spans[k].y, spans[k].left, spans[k].right, bit);

@@ -1,3 +1,4 @@
+#include "imaging/draw/line_walk.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -241,6 +242,24 @@ for k in range(0, len(v), 2):
         std::string hex;
         for (BYTE b : image) hex += b ? "01" : "00";
         ASSERT_EQ(hex, out.substr(static_cast<size_t>(k) * (2 * side * side + 1), 2 * side * side)) << "line " << k;
+    }
+}
+
+// The jump over invisible steps needs floor((a b + c) / d) beyond 64 bits;
+// 32-bit builds use the portable form.
+TEST(DrawLine, PortableMulAddDivMatchesWideArithmetic) {
+    const std::vector<BYTE> r = pxtest::PseudoRandomBytes(8 * 3 * 500, 12);
+    auto take = [&](size_t k, int bits) {
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) v = (v << 8) | r[8 * k + b];
+        return v >> (64 - bits);
+    };
+    // As the walk calls it: (2 db, K, da, 2 da) with db <= da and K <= da < 2^33.
+    for (size_t k = 0; k < 500; ++k) {
+        const uint64_t da = take(3 * k, 33) | 1, db = take(3 * k + 1, 33) % (da + 1),
+                       K = take(3 * k + 2, 33) % (da + 1);
+        EXPECT_EQ(linewalk::MulAddDivPortable(2 * db, K, da, 2 * da), linewalk::MulAddDiv(2 * db, K, da, 2 * da))
+            << da << " " << db << " " << K;
     }
 }
 
