@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "imaging/blend/alpha_table.h"
-#include "imaging/row_progress.h"
+#include "core/progress.h"
 
 #include <cstddef>
 

@@ -7,7 +7,7 @@
 #include "imaging/color_match/color_match.h"
 #include "imaging/draw/pixel_run.h"
 #include "imaging/draw/polygon_scan.h"
-#include "imaging/row_progress.h"
+#include "core/progress.h"
 
 #include <climits>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/draw/pixel_run.h"
-#include "imaging/row_progress.h"
+#include "core/progress.h"
 
 #include <cstring>
 
