@@ -49,5 +49,7 @@
 #include "pexilar30_codecs.h"
 /* JPEG: reading, writing, settings, markers, ICC profiles. */
 #include "pexilar30_jpeg.h"
+/* PNG: reading, the line reader, writing, settings and text. */
+#include "pexilar30_png.h"
 
 #endif /* PEXILAR30_H */

@@ -149,6 +149,22 @@ int ReleaseThreadState() {
 
 size_t RegisteredThreadStateCount() { return g_registry.Count(); }
 
+#ifdef _WIN32
+// Windows tells a DLL about ending threads through DllMain.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_THREAD_DETACH) {
+        DWORD slot = g_slot.load(std::memory_order_relaxed);
+        if (slot != TLS_OUT_OF_INDEXES) {
+            if (void *state = TlsGetValue(slot)) {
+                TlsSetValue(slot, nullptr);
+                ThreadDetach(state);
+            }
+        }
+    }
+    return TRUE;
+}
+#endif
+
 int SetDebugLevel(int level) {
     g_debugLevel.store(level, std::memory_order_relaxed);
     return level;

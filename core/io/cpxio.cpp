@@ -5,6 +5,7 @@
 #include "core/io/io_open.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,10 +22,47 @@
 
 namespace {
 
+// 64-bit stream positions on every platform.
+int SeekStream(FILE *stream, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(stream, offset, whence);
+#else
+    return fseeko(stream, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t TellStream(FILE *stream) {
+#ifdef _WIN32
+    return _ftelli64(stream);
+#else
+    return static_cast<int64_t>(ftello(stream));
+#endif
+}
+
+int64_t StreamLength(FILE *stream) {
+#ifdef _WIN32
+    return _filelengthi64(_fileno(stream));
+#else
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+#endif
+}
+
+}  // namespace
+
+namespace {
+
 struct LiveManagers {
     std::shared_mutex lock;
     std::unordered_set<const void *> records;
 };
+
+// Bumped whenever a record stops being live. A thread remembers the last
+// record it found live together with the generation it saw, so that a loop of
+// small reads on one handle skips the shared lookup until any record closes.
+std::atomic<uint64_t> g_closeGeneration{0};
+thread_local const void *t_lastLive = nullptr;
+thread_local uint64_t t_lastLiveGeneration = 0;
 
 LiveManagers &Live() {
     static LiveManagers *live = new LiveManagers;
@@ -32,9 +70,14 @@ LiveManagers &Live() {
 }
 
 bool IsLiveRecord(const void *handle) {
+    uint64_t generation = g_closeGeneration.load(std::memory_order_acquire);
+    if (handle == t_lastLive && generation == t_lastLiveGeneration) return true;
     LiveManagers &live = Live();
     std::shared_lock<std::shared_mutex> guard(live.lock);
-    return live.records.count(handle) != 0;
+    if (!live.records.count(handle)) return false;
+    t_lastLive = handle;
+    t_lastLiveGeneration = generation;
+    return true;
 }
 
 void ClearRecord(IOManager &m) { std::memset(static_cast<void *>(&m), 0, sizeof m); }
@@ -65,6 +108,7 @@ void UnregisterIOManager(IOManager *manager) {
     LiveManagers &live = Live();
     std::unique_lock<std::shared_mutex> guard(live.lock);
     live.records.erase(manager);
+    g_closeGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool IsValidIOManager(const void *handle) {
@@ -82,9 +126,10 @@ bool IsValidIOManager(const void *handle) {
 
 CPXIO::CPXIO() : manager_(&own_) { ClearRecord(own_); }
 
-CPXIO::CPXIO(void *handle) : manager_(static_cast<IOManager *>(handle)) { ClearRecord(own_); }
+// Only a blank object works on its embedded record; the others leave it unused.
+CPXIO::CPXIO(void *handle) : manager_(static_cast<IOManager *>(handle)) {}
 
-CPXIO::CPXIO(const CPXIO &other) : manager_(other.manager_) { ClearRecord(own_); }
+CPXIO::CPXIO(const CPXIO &other) : manager_(other.manager_) {}
 
 CPXIO &CPXIO::operator=(const CPXIO &other) {
     manager_ = other.manager_;
@@ -161,14 +206,21 @@ BOOL CPXIO::CallUserOpen(int &error) {
 BOOL CPXIO::OpenUserSource(PX3IOOpenProc open, PX3IOReadProc read, PX3IOSeekProc seek, PX3IOGetPosProc getPos,
                            PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close, UINT_PTR user,
                            int &error) {
-    if (!open || !read || !seek || !getPos || !getSize || !eof || !close) {
+    // A source has no write callback: the slot stays null.
+    return OpenUser(open, read, nullptr, seek, getPos, getSize, eof, close, FALSE, user, false, error);
+}
+
+BOOL CPXIO::OpenUser(PX3IOOpenProc open, PX3IOReadProc read, PX3IOWriteProc write, PX3IOSeekProc seek,
+                     PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close,
+                     BOOL append, UINT_PTR user, bool destination, int &error) {
+    if (!open || !read || (destination && !write) || !seek || !getPos || !getSize || !eof || !close) {
         error = kErrBadArgument;
         return FALSE;
     }
     IOManager &m = *manager_;
     m.open = open;
     m.read = read;
-    m.write = nullptr;
+    m.write = write;
     m.seek = seek;
     m.getPos = getPos;
     m.getSize = getSize;
@@ -176,7 +228,8 @@ BOOL CPXIO::OpenUserSource(PX3IOOpenProc open, PX3IOReadProc read, PX3IOSeekProc
     m.close = close;
     m.userOrFlags = user;
     m.kind = kIOCallbacks;
-    m.destination = 0;
+    m.destination = destination ? 1 : 0;
+    m.append = append ? 1 : 0;
     return CallUserOpen(error);
 }
 
@@ -243,24 +296,7 @@ BOOL CPXIO::OpenMemoryDest(void *buffer, UINT32 size, BOOL append, int &error) {
 BOOL CPXIO::OpenUserDest(PX3IOOpenProc open, PX3IOWriteProc write, PX3IOReadProc read, PX3IOSeekProc seek,
                          PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close,
                          BOOL append, UINT_PTR user, int &error) {
-    if (!open || !write || !read || !seek || !getPos || !getSize || !eof || !close) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    IOManager &m = *manager_;
-    m.open = open;
-    m.read = read;
-    m.write = write;
-    m.seek = seek;
-    m.getPos = getPos;
-    m.getSize = getSize;
-    m.eof = eof;
-    m.close = close;
-    m.userOrFlags = user;
-    m.kind = kIOCallbacks;
-    m.destination = 1;
-    m.append = append ? 1 : 0;
-    return CallUserOpen(error);
+    return OpenUser(open, read, write, seek, getPos, getSize, eof, close, append, user, true, error);
 }
 
 BOOL CPXIO::OpenNullDest(UINT32 flags, int &error) {
@@ -349,9 +385,8 @@ BOOL CPXIO::Seek(INT32 offset, UINT32 origin) {
     if (origin > 2) return FALSE;
     switch (m.kind) {
         case kIOFile:
-            return fseeko(m.stream, static_cast<off_t>(offset), origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0
-                       ? TRUE
-                       : FALSE;
+            return SeekStream(m.stream, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0 ? TRUE
+                                                                                                                  : FALSE;
         case kIOMemory: {
             int64_t target;
             if (origin == 0) {
@@ -398,7 +433,7 @@ BOOL CPXIO::GetPos(UINT32 *position) {
     IOManager &m = *manager_;
     switch (m.kind) {
         case kIOFile: {
-            off_t pos = ftello(m.stream);
+            int64_t pos = TellStream(m.stream);
             if (pos < 0 || pos > 0xFFFFFFFFLL) return FALSE;
             *position = static_cast<UINT32>(pos);
             return TRUE;
@@ -427,9 +462,9 @@ BOOL CPXIO::GetSize(UINT32 *size) {
     switch (m.kind) {
         case kIOFile: {
             if (m.destination) std::fflush(m.stream);
-            struct stat st;
-            if (fstat(fileno(m.stream), &st) != 0 || st.st_size > 0xFFFFFFFFLL) return FALSE;
-            *size = static_cast<UINT32>(st.st_size);
+            int64_t length = StreamLength(m.stream);
+            if (length < 0 || length > 0xFFFFFFFFLL) return FALSE;
+            *size = static_cast<UINT32>(length);
             return TRUE;
         }
         case kIOMemory:

@@ -35,21 +35,56 @@ void RGBToRGBAScalar(const BYTE *s, BYTE *d, size_t pixels, BYTE alpha) {
 
 #ifdef PX3_ROW_SSSE3
 bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    // The CPU model may not be read yet when a static initialiser calls us.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     return has;
 }
 
-// One 16-byte block swaps `perBlock` pixels. With 3-byte pixels a block holds
-// five pixels and byte 15 (the next pixel's first byte) goes back unchanged,
-// to be swapped by the following block; `reach` pixels must remain for a
-// block to stay inside the row. Returns the pixels done.
-__attribute__((target("ssse3"))) size_t SwapRowSsse3(BYTE *p, size_t pixels, size_t bytesPerPixel) {
-    const bool three = bytesPerPixel == 3;
-    const __m128i shuffle = three ? _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)
-                                  : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const size_t perBlock = three ? 5 : 4, reach = three ? 6 : 4;
+// 3-byte pixels: 48 bytes (16 pixels) per step as three vectors. Output byte
+// i comes from input byte i + 2, i or i - 2 by its place in the pixel, which
+// can lie in the neighbouring vector: each output vector ors the shuffles of
+// its own vector and of its neighbours. Loads never overlap earlier stores
+// (an overlap would stall store forwarding).
+struct Swap3Masks {
+    alignas(16) int8_t m[3][3][16];  // [output vector][input vector][byte]
+};
+constexpr Swap3Masks MakeSwap3Masks() {
+    Swap3Masks t{};
+    for (int v = 0; v < 3; ++v)
+        for (int u = 0; u < 3; ++u)
+            for (int j = 0; j < 16; ++j) {
+                const int i = 16 * v + j;
+                const int from = i % 3 == 0 ? i + 2 : i % 3 == 2 ? i - 2 : i;
+                const int k = from - 16 * u;
+                t.m[v][u][j] = static_cast<int8_t>(k >= 0 && k < 16 ? k : -128);
+            }
+    return t;
+}
+constexpr Swap3Masks kSwap3 = MakeSwap3Masks();
+
+__attribute__((target("ssse3"))) inline __m128i Mask(int v, int u) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(kSwap3.m[v][u]));
+}
+
+__attribute__((target("ssse3"))) size_t SwapRow3Ssse3(BYTE *p, size_t pixels) {
+    const __m128i m00 = Mask(0, 0), m01 = Mask(0, 1), m10 = Mask(1, 0), m11 = Mask(1, 1), m12 = Mask(1, 2),
+                  m21 = Mask(2, 1), m22 = Mask(2, 2);
     size_t done = 0;
-    for (; done + reach <= pixels; done += perBlock, p += perBlock * bytesPerPixel) {
+    for (; done + 16 <= pixels; done += 16, p += 48) {
+        __m128i *q = reinterpret_cast<__m128i *>(p);
+        const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1), c = _mm_loadu_si128(q + 2);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+        _mm_storeu_si128(q + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                             _mm_shuffle_epi8(c, m12)));
+        _mm_storeu_si128(q + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
+    }
+    return done;
+}
+
+__attribute__((target("ssse3"))) size_t SwapRow4Ssse3(BYTE *p, size_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    size_t done = 0;
+    for (; done + 4 <= pixels; done += 4, p += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_shuffle_epi8(v, shuffle));
     }
@@ -75,7 +110,7 @@ __attribute__((target("ssse3"))) size_t RGBToRGBASsse3(const BYTE *s, BYTE *d, s
 static void SwapRow(BYTE *row, size_t pixels, size_t bytesPerPixel) {
     size_t done = 0;
 #ifdef PX3_ROW_SSSE3
-    if (HasSsse3()) done = SwapRowSsse3(row, pixels, bytesPerPixel);
+    if (HasSsse3()) done = bytesPerPixel == 3 ? SwapRow3Ssse3(row, pixels) : SwapRow4Ssse3(row, pixels);
 #endif
     SwapRowScalar(row + bytesPerPixel * done, pixels - done, bytesPerPixel);
 }
