@@ -433,16 +433,15 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
     OutputImageBuffer out;
     uint8_t *pixels = AllocReaderOutput(out, {w, h, bpp}, 0, error);
     if (!pixels) return nullptr;
+    ImageWorker worker;
     if (depth != 8) {
         // Pixels the data never reaches (deltas, short rows) keep entry 0.
-        const uint8_t fill[4] = {palette[0].rgbRed, palette[0].rgbGreen, palette[0].rgbBlue, 255};
-        const size_t total = static_cast<size_t>(w) * h;
-        for (size_t i = 0; i < total; ++i) std::memcpy(pixels + i * bpp, fill, bpp);
+        const UINT32 colour = palette[0].rgbRed | (palette[0].rgbGreen << 8) | (palette[0].rgbBlue << 16) | 0xFF000000u;
+        worker.FillSolidRect(pixels, w, h, static_cast<int>(bpp), static_cast<int>(w * bpp), 0, 0, w, h, colour, 0);
     }
     *width = w;
     *height = static_cast<int>(h);
 
-    ImageWorker worker;
     uint8_t run[256];
     int64_t x = 0, y = static_cast<int64_t>(h) - 1;
     int64_t reported = -1;
