@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     INT32 count;
     _PX3GetPCXPalette(src, &count, pal);
     if (void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr)) {
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+        std::vector<uint8_t> row(static_cast<size_t>(w) * 3);  // PCX widths are 16-bit
         while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
         }
         _PX3DestroyReadPCXLines(lines);
