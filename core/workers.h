@@ -31,6 +31,18 @@ struct ImageWorker {
             bitReverse[i] = static_cast<BYTE>(r);
         }
     }
+
+    // Conversions that codecs and other operations call directly
+    // (imaging/colour/); each sets `error` and returns FALSE on failure.
+    BOOL PackIndexBits(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits);
+    BOOL Pack8BitBuffer(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits,
+                        BOOL rowAligned, int dstStride);
+    BOOL UnpackBufferTo8Bit(const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst);
+    BOOL EightBitToRGB(const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out, int outStride,
+                       UINT unused, const RGBQUAD *palette, UINT flags);
+    BOOL RGBToRGBA(const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride, BYTE alpha);
+    BOOL ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
+                              BYTE *out, int outStride, UINT flags);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,
