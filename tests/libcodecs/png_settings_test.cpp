@@ -69,9 +69,9 @@ TEST(PngSettings, CopyInputToOutputReproducesTheChunks) {
 
 TEST(PngSettings, BackgroundAndTransparencyValuesAreCut) {
     ASSERT_TRUE(_PX3PNGSetDefBackground(0x1FF, 0x12345, 0x10001, 2, 3));
-    std::vector<uint8_t> image(4 * 2, 0);  // grey-alpha, fully transparent
+    std::vector<uint8_t> image(2 * 2 * 4, 0);  // 16-bit grey-alpha, fully transparent
     int error = -1;
-    std::vector<uint8_t> file = pxtest::WritePngBytes(image.data(), 2, 2, 4, 16, 0, nullptr, 4, 0, nullptr, 0, &error);
+    std::vector<uint8_t> file = pxtest::WritePngBytes(image.data(), 2, 2, 8, 16, 0, nullptr, 4, 0, nullptr, 0, &error);
     _PX3PNGSetDefBackground(0, 0, 0, 0, 0);
     ASSERT_EQ(error, 0);
     int found = 0;

@@ -196,7 +196,8 @@ TEST(PngWrite, DefaultChunksAndTransparency) {
     EXPECT_NE(Find(chunks, "tIME"), nullptr);
 
     ASSERT_TRUE(_PX3PNGSetTransparencyIndex(TRUE, 0, 0x102, 0x304, 0x506, 0));
-    chunks = pxtest::ListPngChunks(pxtest::WritePngBytes(image.data(), 2, 2, 6, 16, 0, nullptr, 2, 0, nullptr, 0, &error));
+    std::vector<uint8_t> wide(2 * 2 * 6, 9);
+    chunks = pxtest::ListPngChunks(pxtest::WritePngBytes(wide.data(), 2, 2, 12, 16, 0, nullptr, 2, 0, nullptr, 0, &error));
     ASSERT_NE(Find(chunks, "tRNS"), nullptr);
     EXPECT_EQ(Find(chunks, "tRNS")->data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     _PX3PNGSetTransparencyIndex(FALSE, 0, 0, 0, 0, 0);
