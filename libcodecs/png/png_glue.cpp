@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -37,21 +38,40 @@ void PngWriteToIO(png_structp png, png_bytep data, size_t length) {
 
 void PngFlushNothing(png_structp) {}
 
+namespace {
+
+// libpng 1.6 allocates (and clears) a text chunk's stated length before it
+// reads a byte of it, so a 2 GB length in a 100-byte file costs 2 GB. No
+// single block of a sound read comes near this bound (the widest row libpng
+// accepts, 1,000,000 pixels of 64 bits, is 8 MB); a refused block makes libpng
+// skip the chunk or fail the read.
+constexpr png_alloc_size_t kPngLargestBlock = 64u << 20;
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+    return size <= kPngLargestBlock ? std::malloc(size) : nullptr;
+}
+
+void PngFree(png_structp, png_voidp block) { std::free(block); }
+
+}  // namespace
+
 bool PngStructs::Create(CPXIO *io, bool write) {
     Destroy();
     write_ = write;
     png = write ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &context_, PngThrowingError, PngWarning)
-                : png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, PngThrowingError, PngWarning);
+                : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context_, PngThrowingError, PngWarning,
+                                           nullptr, PngMalloc, PngFree);
     if (!png) return false;
     info = png_create_info_struct(png);
     if (!info) {
         Destroy();
         return false;
     }
-    if (write)
+    if (write) {
         png_set_write_fn(png, io, PngWriteToIO, PngFlushNothing);
-    else
+    } else {
         png_set_read_fn(png, io, PngReadFromIO);
+    }
     return true;
 }
 

@@ -394,6 +394,19 @@ TEST(PngRead, TruncatedFileReturnsPartialImage) {
     EXPECT_EQ(cut.pixels.back(), 0);
 }
 
+// A text chunk that claims 1.7 GB in a file of a few hundred bytes (found by
+// fuzzing): refused as a damaged file without allocating its stated length.
+TEST(PngRead, HugeChunkLengthIsRefusedCheaply) {
+    std::vector<uint8_t> bytes = pxtest::ReadFileBytes(pxtest::PngSuite("basn0g08.png"));
+    const uint8_t zTxt[] = {0x67, 0, 0, 0, 'z', 'T', 'X', 't', 'C', 'o', 'm', 0, 0, 0x78, 0x9C};
+    bytes.insert(bytes.begin() + 33, std::begin(zTxt), std::end(zTxt));
+    for (UINT32 bits : {24u, 0u}) {
+        pxtest::PngRead r = pxtest::ReadPngBytes(bytes, bits, bits ? 0 : 2);
+        EXPECT_EQ(r.error, 15);
+        EXPECT_TRUE(r.pixels.empty());
+    }
+}
+
 // Inserts a chunk right after IHDR.
 std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, const char *type, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> chunk(12 + data.size());
