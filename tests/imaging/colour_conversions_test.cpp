@@ -393,6 +393,15 @@ TEST(ColourConversions, ShiftImageChannels) {
                                            c.mask));
         auto wantInPlace = ShiftModel(src, w, h, ch, stride, c.dx, c.dy, 0x11, c.mask, src);
         EXPECT_EQ(inPlace, wantInPlace) << c.dx << " " << c.dy;
+        // A destination one row below the source overlaps it too.
+        std::vector<BYTE> both(src.size() + stride, 0xEE);
+        std::copy(src.begin(), src.end(), both.begin());
+        ASSERT_TRUE(_PX3ShiftImageChannels(both.data(), w, h, ch, stride, both.data() + stride, stride, c.dx, c.dy,
+                                           0x11, c.mask));
+        for (int y = 0; y < h; ++y)
+            EXPECT_TRUE(std::equal(want.begin() + y * stride, want.begin() + y * stride + w * ch,
+                                   both.begin() + (y + 1) * stride))
+                << c.dx << " " << c.dy << " row " << y;
     }
     // No shift: one block copy, which stops at the last row's last pixel.
     std::vector<BYTE> exact(static_cast<size_t>((h - 1) * stride + w * ch), 0xEE);
