@@ -8,7 +8,9 @@
 #include "core/exceptions.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
+#include "gdi/dib.h"
 #include "imaging/colour/row_convert.h"
+#include "libcodecs/metadata/resolution.h"
 #include "libcodecs/png/png_glue.h"
 
 #include <cstring>
@@ -93,14 +95,6 @@ void FinishRead(png_structp png, png_infop info, PngThreadSettings &settings) {
 }
 
 bool HasTrns(png_structp png, png_infop info) { return png_get_valid(png, info, PNG_INFO_tRNS) != 0; }
-
-// A pHYs density in a DIB header's pixels per metre: only unit 1 (per metre)
-// states an absolute resolution; an aspect ratio gives none.
-void PhysToDib(const ResolutionRecord &phys, UINT32 &xPerMetre, UINT32 &yPerMetre) {
-    if (phys.unit > 1) DebugMessage(1, "Bad input DPI\n");
-    xPerMetre = phys.unit == 1 ? phys.x : 0;
-    yPerMetre = phys.unit == 1 ? phys.y : 0;
-}
 
 ResolutionRecord ReadPhys(png_structp png, png_infop info) {
     png_uint_32 x = 0, y = 0;
@@ -216,8 +210,6 @@ int SetupRead(png_structp png, png_infop info, const PngInfoHeader &h, ReadPlan 
     return 0;
 }
 
-constexpr UINT32 kDibHeaderSize = 40;
-
 UINT32 DibPaletteBytes(int depth) {
     switch (depth) {
     case 1: return 8;
@@ -227,19 +219,19 @@ UINT32 DibPaletteBytes(int depth) {
     }
 }
 
-void WriteDibHeader(BYTE *dib, UINT32 width, UINT32 height, int depth, UINT32 stride, UINT32 xPerMetre,
-                    UINT32 yPerMetre, const RGBQUAD *palette) {
-    WriteLE32(dib + 0, kDibHeaderSize);
-    WriteLE32(dib + 4, width);
-    WriteLE32(dib + 8, height);
-    WriteLE16(dib + 12, 1);
-    WriteLE16(dib + 14, static_cast<uint16_t>(depth));
-    WriteLE32(dib + 16, 0);
-    WriteLE32(dib + 20, stride * height);
-    WriteLE32(dib + 24, xPerMetre);
-    WriteLE32(dib + 28, yPerMetre);
-    WriteLE32(dib + 32, depth <= 8 ? (1u << depth) : 0);
-    WriteLE32(dib + 36, 0);
+void WritePngDibHeader(BYTE *dib, const PngInfoHeader &h, int depth, UINT32 stride, ResolutionRecord phys,
+                       const RGBQUAD *palette) {
+    // pHYs to pixels per metre: only unit 1 states an absolute resolution.
+    ConvertResolution(&phys, kResolutionPng, kResolutionDib);
+    DibHeader header;
+    header.width = static_cast<int32_t>(h.width);
+    header.height = static_cast<int32_t>(h.height);
+    header.bitCount = static_cast<uint16_t>(depth);
+    header.sizeImage = stride * h.height;
+    header.xPelsPerMeter = static_cast<int32_t>(phys.x);
+    header.yPelsPerMeter = static_cast<int32_t>(phys.y);
+    header.clrUsed = depth <= 8 ? (1u << depth) : 0;
+    WriteDibHeader(dib, header);
     BYTE *entries = dib + kDibHeaderSize;
     for (UINT32 i = 0; i < DibPaletteBytes(depth) / 4; ++i) {
         entries[4 * i + 0] = palette[i].rgbBlue;
@@ -335,7 +327,7 @@ void *PngCodec::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsP
         UINT32 stride = *expected;
         UINT32 headerBytes = 0;
         if (dib) {
-            auto dibStride = CheckedRowBytes(h.width, static_cast<uint64_t>(plan.bits), 4);
+            auto dibStride = DibRowStride(h.width, static_cast<uint64_t>(plan.bits));
             if (!dibStride) throw PngFail{kErrNoMemory};
             stride = *dibStride;
             headerBytes = kDibHeaderSize + DibPaletteBytes(plan.bits);
@@ -347,12 +339,9 @@ void *PngCodec::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsP
         *height = h.height;
 
         BYTE *pixels = static_cast<BYTE *>(out.Data()) + headerBytes;
-        if (dib) {
-            UINT32 xPerMetre = 0, yPerMetre = 0;
-            PhysToDib(ReadPhys(s.png, s.info), xPerMetre, yPerMetre);
-            WriteDibHeader(static_cast<BYTE *>(out.Data()), h.width, h.height, plan.bits, stride, xPerMetre,
-                           yPerMetre, dibPalette);
-        }
+        if (dib)
+            WritePngDibHeader(static_cast<BYTE *>(out.Data()), h, plan.bits, stride, ReadPhys(s.png, s.info),
+                              dibPalette);
         // DIB rows run bottom-up.
         auto rowAt = [&](UINT32 y) {
             UINT32 index = dib ? h.height - 1 - y : y;

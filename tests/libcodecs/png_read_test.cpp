@@ -311,6 +311,11 @@ TEST(PngRead, HeaderValuesEqualTheChunks) {
             EXPECT_EQ(b, tr[2]);
             EXPECT_EQ(grey, tr[3]) << g.file;
         }
+        // The DIB states pHYs in pixels per metre, and nothing for an aspect ratio.
+        pxtest::PngRead dib = pxtest::ReadPngBytes(bytes, 0, 2);
+        ASSERT_EQ(dib.error, 0);
+        EXPECT_EQ(ReadLE32(dib.pixels.data() + 24), phys.unit == 1 ? phys.x : 0) << g.file;
+        EXPECT_EQ(ReadLE32(dib.pixels.data() + 28), phys.unit == 1 ? phys.y : 0) << g.file;
         ASSERT_TRUE(_PX3Seek(src, 0, 0));
         UINT32 colours = 12345;
         RGBQUAD pal[256];
