@@ -412,6 +412,26 @@ TEST(PngRead, HugeChunkLengthIsRefusedCheaply) {
     }
 }
 
+PX_STDCALL BOOL StopAtStepTwo(INT32 row, INT32 rows, UINT_PTR seen) {
+    reinterpret_cast<std::vector<std::pair<int, int>> *>(seen)->push_back({row, rows});
+    return row < 2;
+}
+
+// Progress counts rows over all passes divided by the passes (an Adam7 file
+// reports each step seven rows apart); 0 from the callback cancels with error
+// 14 and the block with the rows read so far.
+TEST(PngRead, ProgressAndCancel) {
+    for (UINT32 bits : {24u, 32u, 16u, 0u}) {
+        std::vector<std::pair<int, int>> seen;
+        _PX3SetCallback(StopAtStepTwo, reinterpret_cast<UINT_PTR>(&seen));
+        pxtest::PngRead r = pxtest::ReadPngFile(pxtest::PngSuite("basi0g08.png"), bits, bits ? 0 : 2);
+        _PX3SetCallback(nullptr, 0);
+        EXPECT_EQ(r.error, 14) << bits;
+        EXPECT_FALSE(r.pixels.empty());
+        EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 32}, {1, 32}, {2, 32}})) << bits;
+    }
+}
+
 // Inserts a chunk right after IHDR.
 std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, const char *type, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> chunk(12 + data.size());
