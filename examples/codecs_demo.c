@@ -1,13 +1,13 @@
-/* The native codecs: a picture made here is written as BMP, then converted
- * BMP -> GIF -> PCX -> TGA -> WBMP, each file's type guessed from its bytes
- * and read back. Usage: px3_codecs_demo [folder] (default: the current one). */
+/* The native codecs: a BMP picture (the one given, or one made here) is
+ * written again as BMP, then converted BMP -> GIF -> PCX -> TGA -> WBMP, each
+ * file's type guessed from its bytes and read back.
+ * Usage: px3_codecs_demo [picture.bmp [folder]] (default folder: the current one). */
 #include "pexilar30.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { W = 96, H = 64 };
 
 static const char *kTypeNames[] = {"unknown", "BMP", "GIF", "JPEG", "PNG", "PCX", "TIFF", "WMF", "EMF", "KVX",
                                    "PSD", "ZRL (enciphered)", "ZRL", "WBMP", "TGA"};
@@ -27,10 +27,39 @@ static int Report(const char *path, const char *what) {
     return 0;
 }
 
+/* The picture to start from: the BMP file given, read at 24 bits, or a
+ * gradient with a checker pattern. */
+static BYTE *LoadPicture(const char *file, UINT32 *w, UINT32 *h) {
+    if (file) {
+        HPX3IO src = _PX3OpenFileSource(file);
+        INT32 height = 0;
+        BYTE *rgb = src ? (BYTE *)_PX3ReadBMP(src, w, &height, 24, NULL, 0) : NULL;
+        if (src) _PX3CloseSource(src);
+        if (!rgb) fprintf(stderr, "cannot read %s (error %d)\n", file, (int)_PX3GetLastError());
+        *h = (UINT32)height;
+        return rgb;
+    }
+    *w = 96;
+    *h = 64;
+    BYTE *rgb = (BYTE *)GlobalAlloc(GPTR, (SIZE_T)*w * *h * 3);
+    for (UINT32 y = 0; rgb && y < *h; ++y)
+        for (UINT32 x = 0; x < *w; ++x) {
+            BYTE *p = rgb + 3 * ((size_t)y * *w + x);
+            p[0] = (BYTE)(x * 255 / (*w - 1));
+            p[1] = (BYTE)(y * 255 / (*h - 1));
+            p[2] = (BYTE)(((x / 8 + y / 8) & 1) ? 220 : 40);
+        }
+    return rgb;
+}
+
 int main(int argc, char **argv) {
-    const char *folder = argc > 1 ? argv[1] : ".";
+    const char *picture = argc > 1 ? argv[1] : NULL;
+    const char *folder = argc > 2 ? argv[2] : ".";
     char path[1024];
-    static BYTE rgb[W * H * 3], index[W * H];
+    UINT32 W, H;
+    BYTE *rgb = LoadPicture(picture, &W, &H);
+    if (!rgb) return 1;
+    BYTE *index = (BYTE *)malloc((size_t)W * H);
     RGBQUAD palette[256];
     for (int i = 0; i < 256; ++i) {
         palette[i].rgbRed = (BYTE)((i >> 5) * 255 / 7);
@@ -38,15 +67,11 @@ int main(int argc, char **argv) {
         palette[i].rgbBlue = (BYTE)((i & 3) * 255 / 3);
         palette[i].rgbReserved = 0;
     }
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            BYTE *p = rgb + 3 * (y * W + x);
-            p[0] = (BYTE)(x * 255 / (W - 1));
-            p[1] = (BYTE)(y * 255 / (H - 1));
-            p[2] = (BYTE)(((x / 8 + y / 8) & 1) ? 220 : 40);
-            /* the 3-3-2 palette entry nearest in each channel */
-            index[y * W + x] = (BYTE)(((p[0] * 7 + 127) / 255) << 5 | ((p[1] * 7 + 127) / 255) << 2 | ((p[2] * 3 + 127) / 255));
-        }
+    for (size_t i = 0; i < (size_t)W * H; ++i) {
+        const BYTE *p = rgb + 3 * i;
+        /* the 3-3-2 palette entry nearest in each channel */
+        index[i] = (BYTE)(((p[0] * 7 + 127) / 255) << 5 | ((p[1] * 7 + 127) / 255) << 2 | ((p[2] * 3 + 127) / 255));
+    }
 
     /* BMP, 24-bit. */
     Path(path, sizeof path, folder, "demo.bmp");
@@ -105,6 +130,8 @@ int main(int argc, char **argv) {
     int same = memcmp(back, colour, (size_t)pw * ph * 3) == 0;
     printf("PCX -> TGA -> read back: %s\n", same ? "identical" : "DIFFERENT");
     free(bits);
+    free(index);
+    GlobalFree(rgb);
     GlobalFree(back);
     GlobalFree(colour);
     return same ? 0 : 1;
