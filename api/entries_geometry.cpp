@@ -27,7 +27,7 @@ BOOL PX_STDCALL _PX3ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 
                                        BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                        UINT32 bytesPerPixel) {
     return RunWorker<PointWorker>([&](PointWorker &w) {
-        return ResizeImageBicubic(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+        return w.ResizeImageBicubic(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                   bytesPerPixel);
     });
 }
@@ -36,24 +36,24 @@ BOOL PX_STDCALL _PX3ResizeImageBicubic16(const WORD *source, UINT32 width, UINT3
                                          WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                          UINT32 channels) {
     return RunWorker<PointWorker>([&](PointWorker &w) {
-        return ResizeImageBicubic16(w, source, width, height, sourceStride, target, newWidth, newHeight,
+        return w.ResizeImageBicubic16(source, width, height, sourceStride, target, newWidth, newHeight,
                                     targetStride, channels);
     });
 }
 
 BOOL PX_STDCALL _PX3VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) { return VerticalFlipImage(w, image, rowStride, height); });
+    return RunWorker<ImageWorker>([&](ImageWorker &w) { return w.VerticalFlipImage(image, rowStride, height); });
 }
 
 BOOL PX_STDCALL _PX3HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                                         UINT32 rowStride) {
     return RunWorker<ImageWorker>(
-        [&](ImageWorker &w) { return HorizontalFlipImage(w, image, width, height, bytesPerPixel, rowStride); });
+        [&](ImageWorker &w) { return w.HorizontalFlipImage(image, width, height, bytesPerPixel, rowStride); });
 }
 
 BOOL PX_STDCALL _PX3FlipHorizontal1Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride) {
     return RunWorker<ImageWorker>(
-        [&](ImageWorker &w) { return FlipHorizontal1Bit(w, image, width, height, rowStride); });
+        [&](ImageWorker &w) { return w.FlipHorizontal1Bit(image, width, height, rowStride); });
 }
 
 BOOL PX_STDCALL _PX3QuickRotateImageInPlace(BYTE *image, UINT32 width, UINT32 height, UINT32 type,
@@ -81,14 +81,14 @@ BOOL PX_STDCALL _PX3QuickRotate1Bit(const BYTE *source, UINT32 width, UINT32 hei
 BOOL PX_STDCALL _PX3CopyBuffer(const BYTE *source, UINT32 sourceRowStride, UINT32 rows, UINT32 destinationRowStride,
                                BYTE *destination) {
     return RunWorker<ImageWorker>([&](ImageWorker &w) {
-        return CopyBuffer(w, source, sourceRowStride, rows, destinationRowStride, destination);
+        return w.CopyBuffer(source, sourceRowStride, rows, destinationRowStride, destination);
     });
 }
 
 BOOL PX_STDCALL _PX3CropImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                               BYTE *destination, UINT32 destinationRowStride, const RECT *rect, UINT32 bytesPerPixel) {
     return RunWorker<ImageWorker>([&](ImageWorker &w) {
-        return CropImage(w, source, width, height, sourceRowStride, destination, destinationRowStride, rect,
+        return w.CropImage(source, width, height, sourceRowStride, destination, destinationRowStride, rect,
                          bytesPerPixel);
     });
 }
@@ -96,7 +96,7 @@ BOOL PX_STDCALL _PX3CropImage(const BYTE *source, UINT32 width, UINT32 height, U
 BOOL PX_STDCALL _PX3Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                              BYTE *destination, UINT32 destinationRowStride, const RECT *rect) {
     return RunWorker<ImageWorker>([&](ImageWorker &w) {
-        return Crop1Bit(w, source, width, height, sourceRowStride, destination, destinationRowStride, rect);
+        return w.Crop1Bit(source, width, height, sourceRowStride, destination, destinationRowStride, rect);
     });
 }
 
@@ -104,8 +104,8 @@ BOOL PX_STDCALL _PX3GetBorder(const BYTE *image, UINT32 width, UINT32 height, UI
                               const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result,
                               UINT32 flags) {
     return RunWorker<ImageWorker>([&](ImageWorker &w) {
-        if (bitsPerPixel == 1) return GetBorder1Bit(w, image, width, height, rowStride, background, result);
-        return GetBorder(w, image, width, height, bitsPerPixel, rowStride, palette, tolerance, background, result,
+        if (bitsPerPixel == 1) return w.GetBorder1Bit(image, width, height, rowStride, background, result);
+        return w.GetBorder(image, width, height, bitsPerPixel, rowStride, palette, tolerance, background, result,
                          flags);
     });
 }

@@ -6,6 +6,7 @@
 #include "core/thread_state.h"
 #include "pexilar_win.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct MaskShift;
@@ -44,6 +45,15 @@ struct PointWorker {
                           UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 flags);
     BOOL ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
                          UINT32 newHeight, DWORD maskColor);
+    // Cubic convolution over 4 x 4 neighbourhoods (imaging/resize/bicubic.cpp):
+    // 8-bit samples with strides in bytes, and 16-bit samples with strides in
+    // samples. Errors: 5 for null or equal buffers, zero sizes or strides
+    // shorter than a row; 1 when the tables cannot be had; 14 on cancel (rows
+    // written so far stay).
+    BOOL ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                            UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
+    BOOL ResizeImageBicubic16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
     // Alpha blends and mask blends (imaging/blend/alpha_blend.cpp).
     BOOL AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top, UINT32 topWidth,
                        UINT32 topHeight, UINT32 topRowStride, const BYTE *alpha, INT32 x, INT32 y);
@@ -101,6 +111,39 @@ struct ImageWorker {
     BOOL RGBToRGBA(const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride, BYTE alpha);
     BOOL ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
                               BYTE *out, int outStride, UINT flags);
+
+    // Flips in place (imaging/geometry/flip.cpp). Vertical: row i and row
+    // height - 1 - i change places (rowStride bytes each); progress (2 i,
+    // height) per pair. Horizontal: the pixels of every row are mirrored.
+    // One-bit: the mirrored row starts at bit 7 of its first byte again.
+    // Errors: 5 null image (or a stride shorter than the row), 1 no scratch
+    // row, 14 cancel.
+    BOOL VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height);
+    BOOL HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 rowStride);
+    BOOL FlipHorizontal1Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride);
+    // Shifts `bytes` bytes left by `bits` (1..7) as one big-endian bit string;
+    // zeros enter at the right end (the row is never read past its last byte).
+    static void ShiftRowLeftBits(BYTE *row, size_t bytes, unsigned bits);
+
+    // Copy, crop and border (imaging/geometry/crop.cpp, border.cpp).
+    // CopyBuffer copies `rows` rows of min(sourceRowStride,
+    // destinationRowStride) bytes. The crops copy `rect` (right and bottom
+    // exclusive) to the destination's rows: error 5 for null or equal
+    // buffers, a rectangle not inside the image (inverted ones included) or
+    // short strides; 14 on cancel; the one-bit crop keeps the destination
+    // bits beyond the rectangle's width. The border searches give the
+    // bounding rectangle of what differs from the background, right and
+    // bottom exclusive.
+    BOOL CopyBuffer(const BYTE *source, UINT32 sourceRowStride, UINT32 rows, UINT32 destinationRowStride,
+                    BYTE *destination);
+    BOOL CropImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride, BYTE *destination,
+                   UINT32 destinationRowStride, const RECT *rect, UINT32 bytesPerPixel);
+    BOOL Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride, BYTE *destination,
+                  UINT32 destinationRowStride, const RECT *rect);
+    BOOL GetBorder1Bit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 background,
+                       RECT *result);
+    BOOL GetBorder(const BYTE *image, UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 rowStride,
+                   const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result, UINT32 flags);
 
     // Packed DIBs (gdi/dib.h). DIBs are addressed by their first byte; the
     // builders return the caller's buffer when one is given, else a new

@@ -15,15 +15,7 @@ void CubicWeights(double f, double w[4]);
 // at r = c = 1) at the fractional parts of x and y; 0..255.
 int SampleBicubic4x4(double x, double y, const BYTE block[16]);
 
-// Resizes an image of `bytesPerPixel` interleaved 8-bit samples. Strides in
-// bytes. Errors: 5 for null or equal buffers, zero sizes or strides shorter
-// than a row; 1 when the tables cannot be allocated; 14 on cancel (rows
-// written so far stay).
-BOOL ResizeImageBicubic(PointWorker &worker, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                        BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
-
-// The same for 16-bit samples; strides in samples.
-BOOL ResizeImageBicubic16(PointWorker &worker, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                          WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+// The resizers are PointWorker::ResizeImageBicubic and its 16-bit twin
+// (core/workers.h).
 
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -157,6 +158,29 @@ TEST(ColourConversions, PaletteExpansion) {
             ASSERT_TRUE(ok);
             EXPECT_EQ(out, want) << bpp << " " << flags;
         }
+    }
+}
+
+// A palette holds only the entries its image uses (a 1-bit or 4-bit image's
+// two or sixteen colours): expansion must not read the entries beyond them.
+TEST(ColourConversions, PaletteExpansionReadsOnlyTheEntriesUsed) {
+    const BYTE idx[2][3] = {{0, 1, 1}, {1, 0, 0}};
+    for (UINT bpp : {3u, 4u}) {
+        auto pal = std::make_unique<RGBQUAD[]>(2);
+        pal[0] = RGBQUAD{10, 20, 30, 40};
+        pal[1] = RGBQUAD{50, 60, 70, 80};
+        std::vector<BYTE> out(2 * 3 * bpp);
+        BOOL ok = bpp == 3 ? _PX38BitToRGB(&idx[0][0], 3, 2, 3, out.data(), 3 * bpp, 0, pal.get(), 0)
+                           : _PX38BitToRGBA(&idx[0][0], 3, 2, 3, out.data(), 3 * bpp, 0, pal.get(), 0);
+        ASSERT_TRUE(ok);
+        std::vector<BYTE> want;
+        for (const auto &row : idx)
+            for (BYTE i : row) {
+                const RGBQUAD &q = pal[i];
+                want.insert(want.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+                if (bpp == 4) want.push_back(q.rgbReserved);
+            }
+        EXPECT_EQ(out, want) << bpp;
     }
 }
 
