@@ -1,0 +1,365 @@
+// Exported entries of file-type detection and the native codecs.
+#include "codecs/detect/file_type.h"
+#include "codecs/gif/gif_lzw_encoder.h"
+#include "codecs/gif/gif_reader.h"
+#include "codecs/pcx/pcx_codec.h"
+#include "codecs/tga/tga_codec.h"
+#include "codecs/wbmp/wbmp_codec.h"
+#include "core/frame.h"
+#include "pexilar30.h"
+
+#include <cstring>
+
+// ---- file-type detection ----
+
+INT32 PX_STDCALL _PX3GuessFileType(HPX3IO source) {
+    return ApiFrameIO<INT32>(0, source, [&](CPXThreadState &, int &error, CPXIO &io) {
+        FileTypeGuesser guesser;
+        INT32 type = guesser.Guess(io);
+        error = guesser.error;
+        return type;
+    });
+}
+
+// ---- GIF ----
+
+void *PX_STDCALL _PX3ReadGIFTo8Bit(HPX3IO source, INT32 *width, INT32 *height, INT32 *transparentIndex,
+                                   RGBQUAD *palette, UINT32 flags) {
+    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) {
+        GifReader reader;
+        void *image = reader.ReadFirstImage(io, width, height, transparentIndex, palette, flags);
+        error = reader.error;
+        return image;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetGIFDimsEx(HPX3IO source, INT32 *width, INT32 *height, INT32 *bitsPerPixel,
+                                 INT32 *transparentIndex, RGBQUAD *palette, BOOL *interlaced) {
+    const bool argsOk = width && height && bitsPerPixel;
+    return ApiFrameIO<BOOL>(FALSE, argsOk ? source : nullptr, [&](CPXThreadState &, int &error, CPXIO &io) {
+        GifReader reader;
+        BOOL ok = reader.GetDims(io, width, height, bitsPerPixel, transparentIndex, palette, interlaced);
+        error = reader.error;
+        return ok;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetGIFDims(HPX3IO source, INT32 *width, INT32 *height, INT32 *bitsPerPixel,
+                               INT32 *transparentIndex, RGBQUAD *palette) {
+    return _PX3GetGIFDimsEx(source, width, height, bitsPerPixel, transparentIndex, palette, nullptr);
+}
+
+BOOL PX_STDCALL _PX3ReadMultiFrameGIFTo8Bit(HPX3IO source, PX3GifInfo *info) {
+    return ApiFrameIO<BOOL>(FALSE, info ? source : nullptr, [&](CPXThreadState &state, int &error, CPXIO &io) {
+        GifReader reader;
+        BOOL ok = reader.ReadAllFrames(io, state.gifFrames, *info);
+        error = reader.error;
+        return ok;
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadMultiFrameGIFTo8BitEx(HPX3IO source, INT32 *frameCount, INT32 *width, INT32 *height,
+                                              INT32 *loopCount, INT32 *backgroundIndex, INT32 *transparentIndex,
+                                              RGBQUAD *palette, UINT32) {
+    PX3GifInfo info;
+    std::memset(&info, 0, sizeof(info));
+    BOOL ok = _PX3ReadMultiFrameGIFTo8Bit(source, &info);
+    if (frameCount) *frameCount = info.frameCount;
+    if (width) *width = info.screenWidth;
+    if (height) *height = info.screenHeight;
+    if (loopCount) *loopCount = info.loopCount;
+    if (backgroundIndex) *backgroundIndex = info.backgroundIndex;
+    if (transparentIndex) *transparentIndex = info.transparentIndex;
+    if (palette) std::memcpy(palette, info.palette, sizeof(info.palette));
+    return ok;
+}
+
+INT32 PX_STDCALL _PX3GetGIFFrameCount(void) {
+    return ApiFrame<INT32>(0, [&](CPXThreadState &state, int &) {
+        return static_cast<INT32>(state.gifFrames.Frames().size());
+    });
+}
+
+BOOL PX_STDCALL _PX3GetGIFFrame(UINT32 index, PX3GifFrame *frame) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        auto &frames = state.gifFrames.Frames();
+        if (!frame || index >= frames.size()) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        const GifFrameRecord &r = frames[index];
+        frame->frameIndex = r.frameIndex;
+        frame->one = r.one;
+        frame->pixels = r.pixels;
+        frame->width = r.width;
+        frame->height = r.height;
+        frame->left = r.left;
+        frame->top = r.top;
+        frame->delay = r.delay;
+        frame->disposal = r.disposal;
+        frame->userInput = r.userInput;
+        frame->localPalette = r.localPalette;
+        frame->transparentIndex = r.transparentIndex;
+        std::memcpy(frame->palette, r.palette, sizeof(r.palette));
+        return TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetGIFFrameEx2(UINT32 index, HGLOBAL *pixels, INT32 *width, INT32 *height, INT32 *left,
+                                   INT32 *top, INT32 *delay, INT32 *disposal, INT32 *userInput, INT32 *localPalette,
+                                   INT32 *transparentIndex, INT32 *interlaced, RGBQUAD *palette, UINT32) {
+    CPXThreadState *state = GetThreadState();
+    if (!state) return FALSE;
+    auto &frames = state->gifFrames.Frames();
+    if (!pixels || !width || !height || !left || !top || !delay || !disposal || !userInput || !localPalette ||
+        !transparentIndex || !interlaced || !palette || index >= frames.size()) {
+        state->lastError = kErrBadArgument;
+        return FALSE;
+    }
+    const GifFrameRecord &r = frames[index];
+    *pixels = r.pixels;
+    *width = r.width;
+    *height = r.height;
+    *left = r.left;
+    *top = r.top;
+    *delay = r.delay;
+    *disposal = r.disposal;
+    *userInput = r.userInput;
+    *localPalette = r.localPalette;
+    *transparentIndex = r.transparentIndex;
+    *interlaced = r.interlaced;
+    std::memcpy(palette, r.palette, sizeof(r.palette));
+    return TRUE;
+}
+
+BOOL PX_STDCALL _PX3GetGIFFrameEx(UINT32 index, HGLOBAL *pixels, INT32 *width, INT32 *height, INT32 *left, INT32 *top,
+                                  INT32 *delay, INT32 *disposal, INT32 *userInput, INT32 *localPalette,
+                                  INT32 *transparentIndex, RGBQUAD *palette, UINT32 unused) {
+    INT32 interlaced = 0;
+    return _PX3GetGIFFrameEx2(index, pixels, width, height, left, top, delay, disposal, userInput, localPalette,
+                              transparentIndex, &interlaced, palette, unused);
+}
+
+BOOL PX_STDCALL _PX3ClearGIFFrames(void) {
+    return ApiFrame<BOOL>(TRUE, [&](CPXThreadState &state, int &) {
+        state.gifFrames.Clear();
+        return TRUE;
+    });
+}
+
+void *PX_STDCALL _PX3ReadGIFToRGB(HPX3IO, INT32 *, INT32 *, INT32 *, UINT32) {
+    return ApiFrame<void *>(nullptr, [&](CPXThreadState &, int &error) -> void * {
+        error = kErrNotAvailable;
+        return nullptr;
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadMultiFrameGIFToRGB(HPX3IO, void *) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
+        error = kErrNotAvailable;
+        return FALSE;
+    });
+}
+
+UINT32 PX_STDCALL _PX3Write8BitToGIF(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, BOOL interlaced,
+                                     INT32 backgroundIndex, INT32 transparentIndex, UINT32 bitsPerPixel,
+                                     const RGBQUAD *palette) {
+    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) {
+        GifLzwEncoder encoder;
+        UINT32 size = encoder.WriteSingle(io, image, width, height, interlaced, backgroundIndex, transparentIndex,
+                                          bitsPerPixel, palette);
+        error = encoder.error;
+        return size;
+    });
+}
+
+void *PX_STDCALL _PX3InitWriteMultiframedGIF(HPX3IO dest, UINT32 screenWidth, UINT32 screenHeight,
+                                             UINT32 bitsPerPixel, const RGBQUAD *globalPalette, INT32 backgroundIndex,
+                                             INT32 transparentIndex, UINT32 loopCount, INT32 loopSwitch) {
+    return ApiFrame<void *>(nullptr, [&](CPXThreadState &, int &error) {
+        GifLzwEncoder encoder;
+        void *handle = encoder.InitMulti(dest, screenWidth, screenHeight, bitsPerPixel, globalPalette,
+                                         backgroundIndex, transparentIndex, loopCount, loopSwitch);
+        error = encoder.error;
+        return handle;
+    });
+}
+
+BOOL PX_STDCALL _PX3AddGIFFrame(void *handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left,
+                                UINT32 top, UINT32 delay, INT32 transparentIndex, UINT32 bitsPerPixel,
+                                const RGBQUAD *localPalette, UINT32 flags) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
+        GifLzwEncoder encoder;
+        BOOL ok = encoder.AddFrame(handle, image, width, height, left, top, delay, transparentIndex, bitsPerPixel,
+                                   localPalette, flags);
+        error = encoder.error;
+        return ok;
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyMultiGIF(void *handle) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
+        GifLzwEncoder encoder;
+        BOOL ok = encoder.DestroyMulti(handle);
+        error = encoder.error;
+        return ok;
+    });
+}
+
+// ---- WBMP ----
+
+BOOL PX_STDCALL _PX3GetWBMPDims(HPX3IO source, UINT32 *width, UINT32 *height) {
+    return ApiFrameIO<BOOL>(FALSE, width && height ? source : nullptr, [&](CPXThreadState &, int &error, CPXIO &io) {
+        WbmpCodec codec;
+        BOOL ok = codec.ReadHeader(io, *width, *height);
+        error = codec.error;
+        return ok;
+    });
+}
+
+void *PX_STDCALL _PX3ReadWBMP(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette, INT32 depth,
+                              UINT32 flags) {
+    return ApiFrameIO<void *>(nullptr, width && height ? source : nullptr,
+                              [&](CPXThreadState &, int &error, CPXIO &io) {
+                                  WbmpCodec codec;
+                                  void *image = codec.Read(io, width, height, palette, depth, flags);
+                                  error = codec.error;
+                                  return image;
+                              });
+}
+
+UINT32 PX_STDCALL _PX3WriteWBMP(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, UINT32) {
+    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) {
+        WbmpCodec codec;
+        UINT32 pos = codec.Write(io, image, width, height);
+        error = codec.error;
+        return pos;
+    });
+}
+
+// ---- PCX and TGA: one frame shape for every export of a codec ----
+
+namespace {
+
+// Runs `body(codec, io)` with a fresh codec object and stores its error.
+template <class Codec, class T, class Body>
+T CodecIO(T failValue, HPX3IO handle, Body &&body) {
+    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) {
+        Codec codec;
+        T result = body(codec, io);
+        error = codec.error;
+        return result;
+    });
+}
+
+// The same for the line handles, whose frames check only the handle itself.
+template <class Codec, class T, class Body>
+T CodecLines(T failValue, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) {
+        Codec codec;
+        T result = body(codec);
+        error = codec.error;
+        return result;
+    });
+}
+
+}  // namespace
+
+BOOL PX_STDCALL _PX3GetPCXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
+    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+}
+
+BOOL PX_STDCALL _PX3GetPCXPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
+    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+}
+
+void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
+                             UINT32 flags) {
+    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+        if (!(flags & 2) && depth != 1 && depth != 8 && depth != 24) {
+            c.error = kErrBadArgument;
+            return nullptr;
+        }
+        return c.Read(io, width, height, depth, palette, flags);
+    });
+}
+
+void *PX_STDCALL _PX3InitReadPCXLines(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette) {
+    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+        int depth = palette ? 8 : 24;
+        return c.InitReadLines(io, width, height, palette, depth, 0);
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadNextPCXLine(void *handle, void *row, INT32 *rowNumber) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
+        return c.ReadNextLine(static_cast<PcxReadLinesState *>(handle), static_cast<BYTE *>(row), rowNumber);
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyReadLines(static_cast<PcxReadLinesState *>(handle)); });
+}
+
+UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
+                               const RGBQUAD *palette, UINT32) {
+    return CodecIO<PcxCodec, UINT32>(0, dest, [&](PcxCodec &c, CPXIO &io) {
+        return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
+    });
+}
+
+void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
+                                       UINT32) {
+    return CodecIO<PcxCodec, void *>(nullptr, dest, [&](PcxCodec &c, CPXIO &io) -> void * {
+        return c.InitWriteLines(io, width, height, depth, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextPCXLine(void *handle, const void *row) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
+        return c.WriteNextLine(static_cast<PcxWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyWritePCXLines(void *handle) {
+    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyWriteLines(static_cast<PcxWriteLinesState *>(handle)); });
+}
+
+BOOL PX_STDCALL _PX3GetTGADims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
+    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+}
+
+BOOL PX_STDCALL _PX3GetTGAPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
+    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+}
+
+void *PX_STDCALL _PX3ReadTGA(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
+                             UINT32 flags) {
+    return CodecIO<TgaCodec, void *>(nullptr, source, [&](TgaCodec &c, CPXIO &io) {
+        return c.Read(io, width, height, depth, palette, flags);
+    });
+}
+
+UINT32 PX_STDCALL _PX3WriteTGA(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
+                               const RGBQUAD *palette, UINT32) {
+    return CodecIO<TgaCodec, UINT32>(0, dest, [&](TgaCodec &c, CPXIO &io) {
+        return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
+    });
+}
+
+void *PX_STDCALL _PX3InitWriteTGALines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
+                                       UINT32) {
+    return CodecIO<TgaCodec, void *>(nullptr, dest, [&](TgaCodec &c, CPXIO &io) -> void * {
+        return c.InitWriteLines(io, width, height, depth, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextTGALine(void *handle, const void *row) {
+    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) {
+        return c.WriteNextLine(static_cast<TgaWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle) {
+    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) { return c.DestroyWriteLines(static_cast<TgaWriteLinesState *>(handle)); });
+}

@@ -1,0 +1,28 @@
+// The PCX readers over arbitrary bytes.
+#include "pexilar30.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    UINT32 w, h;
+    RGBQUAD pal[256];
+    for (int depth : {1, 8, 24}) {
+        if (void *img = _PX3ReadPCX(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+    }
+    if (void *img = _PX3ReadPCX(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
+    INT32 count;
+    _PX3GetPCXPalette(src, &count, pal);
+    if (void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr)) {
+        std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+        while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
+        }
+        _PX3DestroyReadPCXLines(lines);
+    }
+    _PX3CloseSource(src);
+    return 0;
+}

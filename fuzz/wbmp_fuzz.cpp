@@ -1,0 +1,21 @@
+// The WBMP reader over arbitrary bytes.
+#include "pexilar30.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    UINT32 w, h;
+    RGBQUAD pal[2];
+    for (int depth : {1, 8}) {
+        _PX3Seek(src, 0, 0);
+        if (void *img = _PX3ReadWBMP(src, &w, &h, pal, depth, 0)) GlobalFree(img);
+    }
+    _PX3Seek(src, 0, 0);
+    if (void *img = _PX3ReadWBMP(src, &w, &h, pal, 1, 2)) GlobalFree(img);
+    _PX3CloseSource(src);
+    return 0;
+}

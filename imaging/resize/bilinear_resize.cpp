@@ -1,0 +1,145 @@
+// The bilinear resizers of PointWorker: interleaved 8- and 16-bit channels,
+// palette images expanded to colour, and 1-bit images to 1 bit or grey.
+#include "core/errors.h"
+#include "core/workers.h"
+#include "imaging/resize/bilinear.h"
+#include "imaging/resize/resize_args.h"
+
+#include <vector>
+
+namespace {
+
+template <class T>
+BOOL ResizeChannels(PointWorker &w, const T *source, uint32_t width, uint32_t height, uint32_t sourceStride,
+                    T *target, uint32_t newWidth, uint32_t newHeight, uint32_t targetStride, uint32_t channels) {
+    if (!NeedsResampling(w.error, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                         channels))
+        return w.error == kErrNone;
+    w.error = BilinearResizeRows<T>(
+        width, height, newWidth, newHeight, channels, BilinearKernelFor<T>::kTrunc,
+        [&](uint32_t y) { return RowAt(source, y, sourceStride); },
+        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+    return w.error == kErrNone;
+}
+
+// Checks shared by the palette and 1-bit forms: both buffers, every size, and
+// two distinct buffers (the result is computed from the source as it goes).
+bool DistinctImagesValid(const void *source, uint32_t width, uint32_t height, const void *target, uint32_t newWidth,
+                         uint32_t newHeight) {
+    return source && target && source != target && width && height && newWidth && newHeight;
+}
+
+inline uint8_t BitAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+// Source rows of 1-bit pixels handed to the engine as one byte a pixel,
+// through a two-entry table of values.
+struct BitRowExpander {
+    const BYTE *source;
+    uint32_t width, stride;
+    uint8_t values[2];
+    std::vector<uint8_t> row;
+    const uint8_t *operator()(uint32_t y) {
+        row.resize(width);
+        const BYTE *bits = RowAt(source, y, stride);
+        for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
+        return row.data();
+    }
+};
+
+bool BitStridesValid(uint32_t width, uint32_t sourceStride, uint64_t targetRowBytes, uint32_t targetStride) {
+    return sourceStride >= (static_cast<uint64_t>(width) + 7) / 8 && targetStride >= targetRowBytes;
+}
+
+}  // namespace
+
+BOOL PointWorker::ResizeImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
+    CallDepthGuard depth;
+    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                          bytesPerPixel);
+}
+
+BOOL PointWorker::ResizeImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
+    CallDepthGuard depth;
+    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                          channels);
+}
+
+BOOL PointWorker::ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                                   const RGBQUAD *palette, UINT32 flags) {
+    CallDepthGuard depth;
+    error = kErrNone;
+    if (!palette || !DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
+        sourceStride < width || targetStride < 3ull * newWidth) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    // Each source row becomes the colours of its indices, in the order the
+    // result is written (R, G, B, or B, G, R with flags set); the channels
+    // are interpolated independently, so this is the palette interpolation.
+    std::vector<uint8_t> colours;
+    error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 3, BilinearRowTrunc8,
+        [&](uint32_t y) {
+            colours.resize(static_cast<size_t>(width) * 3);
+            const BYTE *indices = RowAt(source, y, sourceStride);
+            for (uint32_t x = 0; x < width; ++x) {
+                const RGBQUAD &q = palette[indices[x]];
+                colours[3 * x] = flags ? q.rgbBlue : q.rgbRed;
+                colours[3 * x + 1] = q.rgbGreen;
+                colours[3 * x + 2] = flags ? q.rgbRed : q.rgbBlue;
+            }
+            return colours.data();
+        },
+        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+    return error == kErrNone;
+}
+
+BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
+    CallDepthGuard depth;
+    error = kErrNone;
+    if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
+        !BitStridesValid(width, sourceStride, (static_cast<uint64_t>(newWidth) + 7) / 8, targetStride)) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    BitRowExpander expand{source, width, sourceStride, {0, 1}, {}};
+    std::vector<uint8_t> bits;
+    error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 1, BilinearRowThreshold, expand,
+        [&](uint32_t) {
+            bits.resize(newWidth);
+            return bits.data();
+        },
+        [&](uint32_t j) {
+            // Only the target's own bits change; the rest of each byte stays.
+            BYTE *row = RowAt(target, j, targetStride);
+            for (uint32_t i = 0; i < newWidth; ++i) {
+                const BYTE mask = static_cast<BYTE>(0x80u >> (i & 7));
+                row[i >> 3] = bits[i] ? static_cast<BYTE>(row[i >> 3] | mask) : static_cast<BYTE>(row[i >> 3] & ~mask);
+            }
+        });
+    return error == kErrNone;
+}
+
+BOOL PointWorker::ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                                   UINT32 flags) {
+    CallDepthGuard depth;
+    error = kErrNone;
+    if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
+        !BitStridesValid(width, sourceStride, newWidth, targetStride)) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    // A clear bit is white and a set bit black, or the reverse with flag bit 0.
+    const bool setIsWhite = (flags & 1) != 0;
+    BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}, {}};
+    error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 1, BilinearRowTrunc8, expand,
+        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+    return error == kErrNone;
+}

@@ -1,0 +1,354 @@
+#include "codecs/codec_test_util.h"
+#include "codecs/gif/gif_lzw_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace pxtest;
+
+namespace {
+
+std::vector<RGBQUAD> Palette() {
+    std::vector<RGBQUAD> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+    return p;
+}
+
+// Writes one GIF with our encoder into a file and returns its path.
+std::string WriteGif(const TempDir &dir, const std::vector<uint8_t> &px, UINT32 w, UINT32 h, UINT32 bpp,
+                     BOOL interlaced, int transparent, const char *name = "a.gif") {
+    auto pal = Palette();
+    FileDest dest(dir.File(name));
+    UINT32 size = _PX3Write8BitToGIF(dest, px.data(), w, h, interlaced, 0, transparent, bpp, pal.data());
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    EXPECT_EQ(dest.Close().size(), size);
+    return dir.File(name);
+}
+
+// Pillow's decoded indices of frame 0, as hex.
+std::string PillowIndices(const std::string &path) {
+    std::string out;
+    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                        "sys.stdout.write(im.tobytes().hex())\n",
+                        {path}, &out),
+              0);
+    return out;
+}
+
+TEST(Gif, WritesHeaderBytesAsTheFormatFixes) {
+    TempDir dir;
+    struct {
+        UINT32 bpp;
+        int transparent;
+        uint8_t packed;
+    } cases[] = {{8, -1, 0xF7}, {1, -1, 0x80}, {4, 0, 0xB3}};
+    for (auto &c : cases) {
+        std::vector<uint8_t> px = {0, 1, 1, 0};
+        auto bytes = ReadFileBytes(WriteGif(dir, px, 2, 2, c.bpp, FALSE, c.transparent));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), c.transparent < 0 ? "GIF87a" : "GIF89a");
+        EXPECT_EQ(bytes[10], c.packed);
+        size_t at = 13 + 3 * (1u << c.bpp);
+        if (c.transparent >= 0) {
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 8),
+                      (std::vector<uint8_t>{0x21, 0xF9, 4, 1, 0, 0, 0, 0}));
+            at += 8;
+        }
+        EXPECT_EQ(bytes[at], 0x2C);
+        EXPECT_EQ(bytes[at + 10], c.bpp < 2 ? 2 : c.bpp);  // minimum code size
+        EXPECT_EQ(bytes.back(), 0x3B);
+    }
+    // A 1-bit image: clear code 4 in 3 bits, then 0 1 1 0 and end code 5.
+    std::vector<uint8_t> px = {0, 1, 1, 0};
+    auto bytes = ReadFileBytes(WriteGif(dir, px, 4, 1, 1, FALSE, -1));
+    // Codes 4 0 1 1 in 3 bits, then 0 5 in 4 bits (the code size grows once
+    // the next free code, 8, no longer fits 3 bits).
+    EXPECT_EQ(HexOf(std::vector<uint8_t>(bytes.end() - 7, bytes.end())), "0203440205003b");
+}
+
+TEST(Gif, LzwStreamsDecodeEqualInPillowGiflibAndOurReader) {
+    if (!PythonHas({"PIL"})) GTEST_SKIP();
+    TempDir dir;
+    struct Case {
+        UINT32 w, h, bpp;
+        BOOL interlaced;
+        int transparent;
+        uint32_t seed;
+        int runs;  // 1: noise (many distinct strings, table resets), >1: runs of equal pixels
+    } cases[] = {
+        {1, 1, 1, FALSE, -1, 1, 1},    {37, 11, 1, TRUE, -1, 2, 3},  {64, 64, 4, FALSE, 3, 3, 1},
+        {200, 150, 8, FALSE, -1, 4, 1}, {97, 10, 8, TRUE, 5, 5, 7},   {300, 3, 8, TRUE, -1, 6, 40},
+        {128, 2, 2, TRUE, -1, 7, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " bpp " << c.bpp << " il " << c.interlaced);
+        auto noise = PseudoRandomBytes(c.w * c.h, c.seed);
+        std::vector<uint8_t> px(c.w * c.h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = noise[i / c.runs * c.runs];
+        std::string path = WriteGif(dir, px, c.w, c.h, c.bpp, c.interlaced, c.transparent);
+        std::vector<uint8_t> expect(px.size());
+        for (size_t i = 0; i < px.size(); ++i) expect[i] = px[i] & ((1u << c.bpp) - 1);
+        EXPECT_EQ(PillowIndices(path), HexOf(expect));
+        // giflib decodes it without complaint.
+        EXPECT_EQ(RunCommand("giftext " + path + " > /dev/null 2>&1"), 0);
+
+        FileSource src(path);
+        INT32 w = 0, h = 0, t = 0;
+        RGBQUAD pal[256];
+        Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, pal, 0));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(_PX3GetLastError(), 0);
+        EXPECT_EQ(w, (INT32)c.w);
+        EXPECT_EQ(h, (INT32)c.h);
+        EXPECT_EQ(t, c.transparent);
+        EXPECT_EQ(img.Bytes(px.size()), expect);
+        auto p = Palette();
+        for (int i = 0; i < (1 << c.bpp); ++i) {
+            EXPECT_EQ(pal[i].rgbRed, p[i].rgbRed);
+            EXPECT_EQ(pal[i].rgbBlue, p[i].rgbBlue);
+            EXPECT_EQ(pal[i].rgbReserved, i == c.transparent ? 0 : 0xFF);
+        }
+    }
+}
+
+TEST(Gif, ReadsFilesOtherToolsWrote) {
+    if (!PythonHas({"PIL", "numpy"})) GTEST_SKIP();
+    TempDir dir;
+    // Pillow writes noise (table resets) and a smooth image; ImageMagick an
+    // interlaced file.
+    ASSERT_EQ(RunPython("import sys, numpy as np\nfrom PIL import Image\n"
+                        "rng=np.random.default_rng(1)\n"
+                        "Image.fromarray(rng.integers(0,256,(90,170),dtype=np.uint8),'P').save(sys.argv[1]+'/n.gif')\n"
+                        "a=np.fromfunction(lambda y,x:(x//3+y)%64,(40,50)).astype(np.uint8)\n"
+                        "Image.fromarray(a,'P').save(sys.argv[1]+'/s.gif')\n",
+                        {dir.Path()}),
+              0);
+    ASSERT_EQ(RunCommand("convert -size 33x21 gradient:red-blue -colors 16 -interlace GIF " + dir.File("i.gif")), 0);
+    for (const char *name : {"n.gif", "s.gif", "i.gif"}) {
+        SCOPED_TRACE(name);
+        FileSource src(dir.File(name));
+        INT32 w = 0, h = 0, t = 0;
+        RGBQUAD pal[256];
+        Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, pal, 0));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(_PX3GetLastError(), 0);
+        EXPECT_EQ(HexOf(img.Bytes(size_t(w) * h)), PillowIndices(dir.File(name)));
+    }
+    // The DIB form: bottom-up rows padded to 4 bytes after 40 + 1024 bytes.
+    FileSource src(dir.File("s.gif"));
+    Block dib(_PX3ReadGIFTo8Bit(src, nullptr, nullptr, nullptr, nullptr, 2));
+    ASSERT_TRUE(dib);
+    std::string idx = PillowIndices(dir.File("s.gif"));
+    const size_t stride = 52;
+    for (int y = 0; y < 40; ++y)
+        EXPECT_EQ(HexOf(std::vector<uint8_t>(dib.data() + 1064 + (39 - y) * stride, dib.data() + 1064 + (39 - y) * stride + 50)),
+                  idx.substr(y * 100, 100));
+}
+
+TEST(Gif, DimsReportScreenTableAndFirstImage) {
+    TempDir dir;
+    std::vector<uint8_t> px(12, 1);
+    std::string path = WriteGif(dir, px, 4, 3, 3, TRUE, 2);
+    FileSource src(path);
+    INT32 w, h, bpp, t;
+    BOOL il = FALSE;
+    RGBQUAD pal[256];
+    ASSERT_TRUE(_PX3GetGIFDimsEx(src, &w, &h, &bpp, &t, pal, &il));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(bpp, 3);
+    EXPECT_EQ(t, 2);
+    EXPECT_TRUE(il);
+    EXPECT_EQ(pal[8].rgbRed, 0);  // beyond the 8-entry table
+    EXPECT_FALSE(_PX3GetGIFDims(src, &w, &h, nullptr, &t, pal));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+TEST(Gif, MultiFrameFilesRoundTripThroughTheFrameList) {
+    TempDir dir;
+    auto pal = Palette();
+    {
+        FileDest dest(dir.File("m.gif"));
+        void *h = _PX3InitWriteMultiframedGIF(dest, 20, 10, 8, pal.data(), 3, -1, 7, 0);
+        ASSERT_TRUE(h);
+        for (int f = 0; f < 3; ++f) {
+            auto px = PseudoRandomBytes(size_t(6 + f) * 4, 10 + f);
+            UINT32 flags = f == 1 ? (0x08 | 0x10 | 2 | 0x20) : 0;
+            EXPECT_TRUE(_PX3AddGIFFrame(h, px.data(), 6 + f, 4, f, 2 * f, 10 * f, f == 2 ? 4 : -1, f == 1 ? 4 : 8,
+                                        pal.data() + 16, flags));
+        }
+        EXPECT_TRUE(_PX3DestroyMultiGIF(h));
+    }
+    if (PythonHas({"PIL"})) {
+        std::string out;
+        RunPython("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\nprint(im.n_frames, im.info.get('loop'))\n",
+                  {dir.File("m.gif")}, &out);
+        EXPECT_EQ(out, "3 7\n");
+    }
+    _PX3ClearGIFFrames();
+    for (int read = 0; read < 2; ++read) {
+        FileSource src(dir.File("m.gif"));
+        PX3GifInfo info;
+        ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(src, &info));
+        EXPECT_EQ(info.frameCount, 3 * (read + 1));
+        EXPECT_EQ(info.screenWidth, 20);
+        EXPECT_EQ(info.loopCount, 7);
+        EXPECT_EQ(info.backgroundIndex, 3);
+        EXPECT_EQ(info.transparentIndex, 4);
+    }
+    EXPECT_EQ(_PX3GetGIFFrameCount(), 6);
+    for (UINT32 i = 0; i < 6; ++i) {
+        PX3GifFrame fr;
+        ASSERT_TRUE(_PX3GetGIFFrame(i, &fr));
+        int f = int(i % 3);
+        EXPECT_EQ(fr.frameIndex, f);
+        EXPECT_EQ(fr.width, 6 + f);
+        EXPECT_EQ(fr.left, f);
+        EXPECT_EQ(fr.top, 2 * f);
+        EXPECT_EQ(fr.delay, 10 * f);
+        EXPECT_EQ(fr.localPalette, f == 1);
+        EXPECT_EQ(fr.disposal, f == 1 ? 2 : 0);
+        EXPECT_EQ(fr.userInput, f == 1);
+        EXPECT_EQ(fr.transparentIndex, f == 2 ? 4 : -1);
+        EXPECT_EQ(fr.palette[0].rgbRed, f == 1 ? pal[16].rgbRed : pal[0].rgbRed);
+        auto px = PseudoRandomBytes(size_t(6 + f) * 4, 10 + f);
+        if (f == 1)
+            for (auto &v : px) v &= 15;
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(fr.pixels), static_cast<uint8_t *>(fr.pixels) + px.size()), px);
+        HGLOBAL pixels;
+        INT32 v[11];
+        RGBQUAD p[256];
+        ASSERT_TRUE(_PX3GetGIFFrameEx2(i, &pixels, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9, p, 0));
+        EXPECT_EQ(v[9], f == 1);  // interlaced
+    }
+    PX3GifFrame fr;
+    EXPECT_FALSE(_PX3GetGIFFrame(6, &fr));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_TRUE(_PX3ClearGIFFrames());
+    EXPECT_EQ(_PX3GetGIFFrameCount(), 0);
+}
+
+TEST(Gif, EncoderEmitsClearCodesAndBoundedSubBlocks) {
+    // Noise over 8 bits fills the 4096-entry table several times; every data
+    // sub-block holds at most 254 bytes.
+    TempDir dir;
+    auto px = PseudoRandomBytes(120 * 120, 3);
+    auto bytes = ReadFileBytes(WriteGif(dir, px, 120, 120, 8, FALSE, -1));
+    size_t at = 13 + 768 + 10 + 1;
+    int blocks = 0;
+    while (bytes[at] != 0) {
+        EXPECT_LE(bytes[at], 254);
+        at += 1 + bytes[at];
+        ++blocks;
+    }
+    EXPECT_GT(blocks, 50);
+    EXPECT_EQ(at + 2, bytes.size());
+}
+
+TEST(Gif, RefusesBadArgumentsAndDamagedFiles) {
+    TempDir dir;
+    auto pal = Palette();
+    std::vector<uint8_t> px(4, 0);
+    FileDest dest(dir.File("x.gif"));
+    struct {
+        UINT32 w, h, bpp;
+    } bad[] = {{2, 2, 0}, {2, 2, 9}, {65536, 1, 8}};
+    for (auto &b : bad) {
+        EXPECT_EQ(_PX3Write8BitToGIF(dest, px.data(), b.w, b.h, FALSE, 0, -1, b.bpp, pal.data()), 0u);
+        EXPECT_EQ(_PX3GetLastError(), 5);
+    }
+    EXPECT_EQ(_PX3InitWriteMultiframedGIF(dest, 1, 1, 0, pal.data(), 0, -1, 0, -1), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_FALSE(_PX3AddGIFFrame(nullptr, px.data(), 1, 1, 0, 0, 0, -1, 8, nullptr, 0));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_EQ(_PX3ReadGIFToRGB(nullptr, nullptr, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 45);
+
+    auto good = ReadFileBytes(WriteGif(dir, px, 2, 2, 2, FALSE, -1, "g.gif"));
+    const size_t codeSizeAt = 13 + 12 + 10;
+    ASSERT_EQ(good[codeSizeAt], 2);
+    auto with = [&](size_t at, uint8_t v) {
+        auto b = good;
+        b[at] = v;
+        return b;
+    };
+    struct {
+        std::vector<uint8_t> bytes;
+        int error;
+        bool image;
+    } cases[] = {
+        {with(0, 'X'), 12, false},
+        {with(5, 'b'), 12, false},
+        {with(codeSizeAt, 0), 12, false},
+        {with(codeSizeAt, 12), 12, false},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 20), 12, false},           // table cut short
+        {std::vector<uint8_t>(good.begin(), good.begin() + codeSizeAt), 3, true},     // no code size byte
+        {std::vector<uint8_t>(good.begin(), good.begin() + codeSizeAt - 10), 3, false}, // no image
+        {std::vector<uint8_t>(good.begin(), good.begin() + codeSizeAt + 3), 0, true},   // data cut inside
+    };
+    for (auto &c : cases) {
+        MemSource src(c.bytes);
+        INT32 w, h, t;
+        RGBQUAD p[256];
+        Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, p, 0));
+        EXPECT_EQ(_PX3GetLastError(), c.error) << HexOf(c.bytes);
+        EXPECT_EQ(bool(img), c.image) << HexOf(c.bytes);
+    }
+    // Multi-frame: GIF87a is refused with 8, a file without trailer with 3.
+    MemSource src87(good);
+    PX3GifInfo info;
+    EXPECT_FALSE(_PX3ReadMultiFrameGIFTo8Bit(src87, &info));
+    EXPECT_EQ(_PX3GetLastError(), 8);
+    auto g89 = with(4, '9');
+    g89.pop_back();
+    MemSource src89(g89);
+    _PX3ClearGIFFrames();
+    EXPECT_FALSE(_PX3ReadMultiFrameGIFTo8Bit(src89, &info));
+    EXPECT_EQ(_PX3GetLastError(), 3);
+    EXPECT_EQ(_PX3GetGIFFrameCount(), 1);  // the frame read before stays
+    _PX3ClearGIFFrames();
+}
+
+// The GIF suite: every frame, mapped through its palette, equals what
+// ImageMagick decodes for it (opaque pixels; frames are not composited).
+TEST(Gif, SuiteFramesMatchImageMagick) {
+    namespace fs = std::filesystem;
+    std::string dirPath = std::string(PX3_CORPUS_DIR) + "/gif/gifs";
+    if (!fs::exists(dirPath)) GTEST_SKIP();
+    int files = 0;
+    for (const auto &e : fs::directory_iterator(dirPath)) {
+        if (e.path().extension() != ".gif") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        ++files;
+        _PX3ClearGIFFrames();
+        FileSource src(e.path().string());
+        PX3GifInfo info;
+        ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(src, &info)) << _PX3GetLastError();
+        std::string count;
+        RunCommand("identify " + e.path().string() + " | wc -l", &count);
+        ASSERT_EQ(info.frameCount, std::stoi(count));
+        for (int i = 0; i < info.frameCount; ++i) {
+            PX3GifFrame fr;
+            ASSERT_TRUE(_PX3GetGIFFrame(UINT32(i), &fr));
+            std::string rgba;
+            RunCommand("convert '" + e.path().string() + "[" + std::to_string(i) + "]' +repage -depth 8 rgba:- | xxd -p | tr -d '\\n'",
+                       &rgba);
+            ASSERT_EQ(rgba.size(), size_t(fr.width) * fr.height * 8) << i;
+            const uint8_t *p = static_cast<const uint8_t *>(fr.pixels);
+            int mismatches = 0;
+            for (int k = 0; k < fr.width * fr.height; ++k) {
+                if (rgba.substr(size_t(k) * 8 + 6, 2) != "ff") continue;
+                const RGBQUAD &q = fr.palette[p[k]];
+                char hex[7];
+                snprintf(hex, sizeof hex, "%02x%02x%02x", q.rgbRed, q.rgbGreen, q.rgbBlue);
+                mismatches += rgba.substr(size_t(k) * 8, 6) != hex;
+            }
+            EXPECT_EQ(mismatches, 0) << "frame " << i;
+        }
+    }
+    EXPECT_GE(files, 10);
+    _PX3ClearGIFFrames();
+}
+
+}  // namespace
