@@ -6,6 +6,7 @@
 #include "core/byte_order.h"
 #include "core/checked_size.h"
 #include "core/errors.h"
+#include "core/io/cpxio.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
 #include "pexilar_win.h"
@@ -83,6 +84,14 @@ void WriteRowsThroughLines(Codec &codec, State *state, uint32_t height, RowAt &&
             return;
         }
     }
+}
+
+// What a whole-image writer returns: the destination's size, or 0 when the
+// write failed (the bytes written stay written) or the size cannot be had.
+inline UINT32 WrittenSize(int error, CPXIO &io) {
+    UINT32 size = 0;
+    if (error != kErrNone || !io.GetSize(&size)) return 0;
+    return size;
 }
 
 #endif
