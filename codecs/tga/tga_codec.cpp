@@ -272,6 +272,12 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
         error = kErrNoPaletteOrDepth;
         return nullptr;
     }
+    // Pixels of 0 bits take no bytes: every pixel of the claimed size would
+    // "read" from nothing.
+    if (h.pixelBits == 0) {
+        error = kErrTgaType;
+        return nullptr;
+    }
     RGBQUAD table[256];
     if (!ReadPrologue(io, table, mapped, true)) return nullptr;
     const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
@@ -402,7 +408,5 @@ UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     const size_t rowBytes = static_cast<size_t>(width) * s->bytesPerPixel;
     WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
     DestroyWriteLines(s);
-    UINT32 size = 0;
-    io.GetSize(&size);
-    return size;
+    return WrittenSize(error, io);
 }

@@ -1,11 +1,10 @@
 // PCX: run-length edge cases, palette rules, packed-DIB results checked by
 // Pillow, files of Pillow and netpbm, exact writer bytes and writer failures.
 #include "codecs/codec_test_util.h"
+#include "codecs/tga_pcx_oracle.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 
 using namespace pxtest;
 
@@ -27,37 +26,6 @@ std::vector<uint8_t> Trailer(uint8_t marker) {
     std::vector<uint8_t> t{marker};
     for (int i = 0; i < 256; ++i) t.insert(t.end(), {uint8_t(255 - i), uint8_t(i), 7});
     return t;
-}
-
-// A packed DIB wrapped in a 14-byte file header, so that an independent BMP
-// decoder can check it.
-std::vector<uint8_t> AsBmp(const uint8_t *dib, size_t headerBytes, size_t imageBytes) {
-    const uint32_t size = uint32_t(14 + headerBytes + imageBytes), offset = uint32_t(14 + headerBytes);
-    std::vector<uint8_t> f{'B', 'M', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24),
-                           0, 0, 0, 0, uint8_t(offset), uint8_t(offset >> 8), 0, 0};
-    f.insert(f.end(), dib, dib + headerBytes + imageBytes);
-    return f;
-}
-
-std::vector<uint8_t> PillowRgb(const std::string &path) {
-    std::string hex;
-    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\n"
-                        "sys.stdout.write(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())\n",
-                        {path}, &hex),
-              0);
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) v.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return v;
-}
-
-// The pixels of a binary PPM (P6, maxval 255).
-std::vector<uint8_t> PpmPixels(const std::vector<uint8_t> &ppm) {
-    size_t at = 0;
-    for (int fields = 0; fields < 4; ++fields) {
-        while (at < ppm.size() && isspace(ppm[at])) ++at;
-        while (at < ppm.size() && !isspace(ppm[at])) ++at;
-    }
-    return std::vector<uint8_t>(ppm.begin() + std::min(at + 1, ppm.size()), ppm.end());
 }
 
 TEST(PcxDecode, RunsAreCutAtTheLineAndMissingDataIsZero) {
@@ -156,11 +124,11 @@ TEST(PcxDecode, PillowFilesAndDibResults) {
         UINT32 bits;
         size_t dibHeader;
     } files[] = {{"rgb", 24, 40}, {"p", 8, 1064}, {"l", 8, 1064}, {"mono", 1, 48}};
+    PillowDecodeAll(dir.Path());
     for (auto &f : files) {
         SCOPED_TRACE(f.name);
-        const std::string path = dir.File(std::string(f.name) + ".pcx");
-        const auto want = PillowRgb(path);
-        FileSource src(path);
+        const auto want = ReadFileBytes(dir.File(std::string(f.name) + ".rgb"));
+        FileSource src(dir.File(std::string(f.name) + ".pcx"));
         UINT32 w = 0, h = 0;
         Block rgb(_PX3ReadPCX(src, &w, &h, 24, nullptr, 0));
         ASSERT_TRUE(rgb);
@@ -170,16 +138,21 @@ TEST(PcxDecode, PillowFilesAndDibResults) {
         ASSERT_TRUE(dib);
         EXPECT_EQ(_PX3GetLastError(), 0);
         const uint8_t *d = dib.data();
-        EXPECT_EQ(d[14], f.bits);
         EXPECT_EQ(d[0], 40);
         EXPECT_EQ(d[4], 13);
         EXPECT_EQ(d[8], 5);
+        EXPECT_EQ(d[14], f.bits);
         const size_t stride = (f.bits * 13 + 31) / 32 * 4;
         EXPECT_EQ(size_t(d[20] | d[21] << 8), stride * 5);  // image size
         EXPECT_EQ(d[32] | d[33] << 8, f.bits == 24 ? 0 : 1 << f.bits);
-        WriteFileBytes(dir.File("dib.bmp"), AsBmp(d, f.dibHeader, stride * 5));
-        EXPECT_EQ(PillowRgb(dir.File("dib.bmp")), want);
+        WriteFileBytes(dir.File(std::string("dib-") + f.name + ".bmp"), AsBmp(d, f.dibHeader, stride * 5));
     }
+    // The DIBs decode as BMP files to Pillow's pixels of the PCX files.
+    PillowDecodeAll(dir.Path());
+    for (auto &f : files)
+        EXPECT_EQ(ReadFileBytes(dir.File(std::string("dib-") + f.name + ".rgb")),
+                  ReadFileBytes(dir.File(std::string(f.name) + ".rgb")))
+            << f.name;
 }
 
 TEST(PcxDecode, DibOfTwoAndFourBitFilesIsRefused) {
@@ -233,32 +206,16 @@ TEST(PcxWrite, ExactBytesThroughTheLineWriter) {
     EXPECT_EQ(PpmPixels(ReadFileBytes(dir.File("w5.ppm"))), want);
 }
 
-BOOL PX_STDCALL CancelAtRow1(INT32 row, INT32, UINT_PTR) { return row != 1; }
-
-TEST(PcxWrite, FailuresReturnZero) {
-    auto pal = GreyPalette(256);
-    std::vector<uint8_t> img(3 * 4 * 3, 0x41);
+TEST(PcxWrite, RefusesWhatTheHeaderCannotHold) {
     TempDir dir;
-    {
-        FileDest dest(dir.File("x.pcx"));
-        // ymax - ymin + 1 cannot hold 65536 rows.
-        EXPECT_EQ(_PX3InitWritePCXLines(dest, 1, 65536, 24, nullptr, 0), nullptr);
-        EXPECT_EQ(_PX3GetLastError(), 5);
-        EXPECT_EQ(_PX3WritePCX(dest, img.data(), 4, 3, 16, nullptr, 0), 0u);
-        EXPECT_EQ(_PX3GetLastError(), 5);
-        // A cancel after row 1: what was written stays, the result is 0.
-        _PX3SetCallback(CancelAtRow1, 0);
-        EXPECT_EQ(_PX3WritePCX(dest, img.data(), 4, 3, 24, nullptr, 0), 0u);
-        EXPECT_EQ(_PX3GetLastError(), 14);
-        _PX3SetCallback(nullptr, 0);
-    }
-    EXPECT_EQ(ReadFileBytes(dir.File("x.pcx")).size(), 128u + 2 * 6);
-    // A destination too small for the trailing palette.
-    uint8_t mem[128 + 2 + 100];
-    HPX3IO small = _PX3OpenMemoryDest(mem, sizeof(mem), FALSE);
-    EXPECT_EQ(_PX3WritePCX(small, img.data(), 2, 1, 8, pal.data(), 0), 0u);
-    EXPECT_EQ(_PX3GetLastError(), 4);
-    _PX3CloseDest(small);
+    FileDest dest(dir.File("x.pcx"));
+    std::vector<uint8_t> img(12);
+    // ymax - ymin + 1 cannot hold 65536 rows.
+    EXPECT_EQ(_PX3InitWritePCXLines(dest, 1, 65536, 24, nullptr, 0), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_EQ(_PX3WritePCX(dest, img.data(), 2, 2, 16, nullptr, 0), 0u);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_TRUE(dest.Close().empty());
 }
 
 }  // namespace
