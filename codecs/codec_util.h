@@ -32,7 +32,9 @@ inline uint8_t *AllocReaderOutput(OutputImageBuffer &out, std::initializer_list<
         return nullptr;
     }
     // A caller's allocator may hand back a block that is not zero-filled.
-    std::memset(out.Data(), 0, *size);
+    // GlobalAlloc's block already is: clearing it again would touch every
+    // page of an image that a short file fills only in part.
+    if (out.UsesCallbacks()) std::memset(out.Data(), 0, *size);
     return static_cast<uint8_t *>(out.Data());
 }
 

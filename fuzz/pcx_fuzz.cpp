@@ -17,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (void *img = _PX3ReadPCX(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     INT32 count;
     _PX3GetPCXPalette(src, &count, pal);
-    if (void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr)) {
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    // Line by line to 24-bit rows (no palette) and to 8-bit rows.
+    for (RGBQUAD *linePalette : {static_cast<RGBQUAD *>(nullptr), pal}) {
+        void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette);
+        if (!lines) continue;
+        std::vector<uint8_t> row(static_cast<size_t>(w) * (linePalette ? 1 : 3));
         while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
         }
         _PX3DestroyReadPCXLines(lines);

@@ -182,21 +182,32 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
         return FALSE;
     }
     // Decode one line; a run is cut at the line's end, and missing data
-    // leaves zeros.
+    // leaves zeros. Once the data has ended every line is zeros: the buffer
+    // is cleared once, not per row, as a header may claim far more bytes per
+    // line than the file holds.
     uint8_t *line = s->line.data();
     const size_t n = s->line.size();
-    std::fill(s->line.begin(), s->line.end(), 0);
-    size_t at = 0;
-    uint8_t b;
-    while (at < n && s->reader.Next(b)) {
-        size_t count = 1;
-        if ((b & 0xC0) == 0xC0) {
-            count = b & 0x3F;
+    if (!s->dataEnded) {
+        size_t at = 0;
+        uint8_t b;
+        while (at < n) {
             if (!s->reader.Next(b)) break;
+            size_t count = 1;
+            if ((b & 0xC0) == 0xC0) {
+                count = b & 0x3F;
+                if (!s->reader.Next(b)) break;
+            }
+            count = std::min(count, n - at);
+            std::memset(line + at, b, count);
+            at += count;
         }
-        count = std::min(count, n - at);
-        std::memset(line + at, b, count);
-        at += count;
+        if (at < n) {
+            s->dataEnded = true;
+            std::memset(line + at, 0, n - at);
+        }
+    } else if (!s->lineCleared) {
+        std::memset(line, 0, n);
+        s->lineCleared = true;
     }
     const uint32_t w = s->width;
     if (s->totalBits == 24) {

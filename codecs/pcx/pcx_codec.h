@@ -37,6 +37,8 @@ struct PcxReadLinesState {
     CPXIO *io = nullptr;
     BufferedReader reader;
     std::vector<uint8_t> line;
+    bool dataEnded = false;    // the run-length data ran out
+    bool lineCleared = false;  // and the line buffer holds zeros since
     ~PcxReadLinesState() { delete io; }
 };
 

@@ -53,6 +53,22 @@ TEST(PcxDecode, RunsAreCutAtTheLineAndMissingDataIsZero) {
     }
 }
 
+// Found by fuzzing: bytes per line far beyond the width, many rows and
+// almost no data made every row clear 64 KB; the rows after the data ends
+// are zeros without that work.
+TEST(PcxDecode, LongLinesAfterTheDataEndsAreZeros) {
+    MemSource src(PcxFile(5, 8, 1, 2, 65535, 65535, {0xC2, 5}));
+    UINT32 w, h;
+    RGBQUAD pal[256];
+    Block img(_PX3ReadPCX(src, &w, &h, 8, pal, 0));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    ASSERT_EQ(h, 65535u);
+    auto bytes = img.Bytes(2 * 65535);
+    EXPECT_EQ(HexOf({bytes.begin(), bytes.begin() + 4}), "05050000");
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 2 * 65535 - 2);
+}
+
 TEST(PcxDecode, PaletteRules) {
     std::vector<uint8_t> map16;
     for (int i = 0; i < 16; ++i) map16.insert(map16.end(), {uint8_t(16 * i), uint8_t(100 + i), uint8_t(i)});
