@@ -222,6 +222,44 @@ TEST(PcxWrite, ExactBytesThroughTheLineWriter) {
     EXPECT_EQ(PpmPixels(ReadFileBytes(dir.File("w5.ppm"))), want);
 }
 
+// Pillow's PCX writer is an independent encoder of the same rules (planes
+// padded to even lengths, runs of up to 63, high single bytes as runs of 1):
+// the data after the header, and the 8-bit palette, must be the same bytes.
+TEST(PcxWrite, EncodesLikePillow) {
+    TempDir dir;
+    const UINT32 w = 13, h = 4;
+    auto rgb = PseudoRandomBytes(w * h * 3, 21), idx = PseudoRandomBytes(w * h, 22);
+    for (size_t i = 0; i < 20; ++i) rgb[i] = 0xD0, idx[i + 20] = 0xC0;  // runs across rows and planes
+    auto pal = GreyPalette(256);
+    std::vector<uint8_t> palBytes;
+    for (auto &q : pal) palBytes.insert(palBytes.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+    WriteFileBytes(dir.File("rgb.raw"), rgb);
+    WriteFileBytes(dir.File("idx.raw"), idx);
+    WriteFileBytes(dir.File("pal.raw"), palBytes);
+    ASSERT_EQ(RunPython("import sys\nfrom PIL import Image\nd = sys.argv[1]\n"
+                        "Image.frombytes('RGB', (13, 4), open(d + '/rgb.raw', 'rb').read()).save(d + '/pil24.pcx')\n"
+                        "p = Image.frombytes('P', (13, 4), open(d + '/idx.raw', 'rb').read())\n"
+                        "p.putpalette(open(d + '/pal.raw', 'rb').read())\n"
+                        "p.save(d + '/pil8.pcx')\n",
+                        {dir.Path()}),
+              0);
+    {
+        FileDest d24(dir.File("our24.pcx")), d8(dir.File("our8.pcx"));
+        ASSERT_GT(_PX3WritePCX(d24, rgb.data(), w, h, 24, nullptr, 0), 0u);
+        ASSERT_GT(_PX3WritePCX(d8, idx.data(), w, h, 8, pal.data(), 0), 0u);
+    }
+    for (const char *depth : {"24", "8"}) {
+        SCOPED_TRACE(depth);
+        auto ours = ReadFileBytes(dir.File(std::string("our") + depth + ".pcx"));
+        auto theirs = ReadFileBytes(dir.File(std::string("pil") + depth + ".pcx"));
+        ASSERT_GT(ours.size(), 128u);
+        EXPECT_EQ(HexOf({ours.begin() + 128, ours.end()}), HexOf({theirs.begin() + 128, theirs.end()}));
+        // The header fields both writers fix: version, encoding, bits, size,
+        // planes, bytes per line.
+        for (int at : {0, 1, 2, 3, 8, 9, 10, 11, 65, 66, 67}) EXPECT_EQ(ours[at], theirs[at]) << at;
+    }
+}
+
 TEST(PcxWrite, RefusesWhatTheHeaderCannotHold) {
     TempDir dir;
     FileDest dest(dir.File("x.pcx"));
