@@ -69,6 +69,31 @@ TEST(PcxDecode, LongLinesAfterTheDataEndsAreZeros) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 2 * 65535 - 2);
 }
 
+TEST(PcxDecode, HostileHeaders) {
+    auto wrapped = PcxFile(5, 8, 1, 4, 1, 4, {});
+    wrapped[4] = 5;  // xmin 5 > xmax 3: the 16-bit width wraps to 65535
+    struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        int depth;
+        int error;
+    } cases[] = {
+        {"65535 x 65535 x 24", PcxFile(5, 8, 3, 65535, 65535, 65535, {}), 24, 1},
+        {"wrapped width", wrapped, 8, 22},
+        {"planes shorter than the width", PcxFile(5, 8, 3, 9, 1, 8, {}), 24, 22},
+        {"8 planes of 8 bits", PcxFile(5, 8, 8, 1, 1, 1, {}), 24, 28},
+        {"no planes", PcxFile(5, 8, 0, 1, 1, 1, {}), 24, 28},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemSource src(c.bytes);
+        UINT32 w = 1, h = 1;
+        Block img(_PX3ReadPCX(src, &w, &h, c.depth, nullptr, 0));
+        EXPECT_FALSE(img);
+        EXPECT_EQ(_PX3GetLastError(), c.error);
+    }
+}
+
 TEST(PcxDecode, PaletteRules) {
     std::vector<uint8_t> map16;
     for (int i = 0; i < 16; ++i) map16.insert(map16.end(), {uint8_t(16 * i), uint8_t(100 + i), uint8_t(i)});
