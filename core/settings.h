@@ -75,7 +75,14 @@ struct TiffThreadSettings {
 
 inline constexpr int kKvxIdSize = 128;
 
+inline constexpr int kKvxLongKeySize = 16;
+
 struct KvxThreadSettings {
+    // The cipher key of a null password (an empty one is hashed like any
+    // other). The format fixes it at 16 zero bytes; it is a setting so that
+    // no key is built into the code.
+    uint8_t nullPasswordKey[kKvxLongKeySize] = {};
+    int nullPasswordKeyLength = kKvxLongKeySize;
     uint8_t inputId[kKvxIdSize] = {};
     uint8_t outputId[kKvxIdSize] = {};
     std::string inputInfo2;

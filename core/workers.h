@@ -32,6 +32,9 @@ struct PointWorker {
                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
     BOOL SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+    BOOL Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                    UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
+                    const RGBQUAD *palette);
     BOOL ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                           UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
                           UINT32 flags);
@@ -41,6 +44,36 @@ struct PointWorker {
                           UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 flags);
     BOOL ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
                          UINT32 newHeight, DWORD maskColor);
+    // Alpha blends and mask blends (imaging/blend/alpha_blend.cpp).
+    BOOL AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top, UINT32 topWidth,
+                       UINT32 topHeight, UINT32 topRowStride, const BYTE *alpha, INT32 x, INT32 y);
+    BOOL AlphaBlendRGBA(BYTE *bottom, UINT32 bottomPixelBytes, UINT32 width, UINT32 height, UINT32 rowStride,
+                        const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y);
+    BOOL AlphaBlend8BitGray(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                            UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags);
+    BOOL AlphaBlendSolidColor(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 colour,
+                              UINT32 flags);
+    BOOL AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 rowStride,
+                         const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, UINT32 colour,
+                         INT32 x, INT32 y, UINT32 flags);
+    BOOL BlendMaskColorsRGB(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                            UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, const RGBQUAD *colours,
+                            INT32 x, INT32 y, UINT32 flags);
+    BOOL BlendMaskColorsRGBA(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                             UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, const RGBQUAD *colours,
+                             INT32 x, INT32 y, UINT32 flags);
+    BOOL BlendMaskColors8Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                             UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, INT32 x, INT32 y,
+                             UINT32 paletteColours, const RGBQUAD *palette, const RGBQUAD *colours);
+
+    // One-bit overlays (imaging/blend/overlay_1bit.cpp).
+    BOOL Overlay1Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top, UINT32 topWidth,
+                     UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags);
+    BOOL Overlay1BitEx(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                       UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags);
+    BOOL Overlay1BitMasked(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                           UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask,
+                           UINT32 maskRowStride, INT32 x, INT32 y, UINT32 flags);
 };
 
 struct ImageWorker {
@@ -89,6 +122,27 @@ struct ImageWorker {
     BOOL DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits, const RGBQUAD *palette,
                       UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted, BYTE alpha);
     BOOL ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]);
+    // Polygon fills and the one-bit span setter (imaging/draw/polygon_fill.cpp).
+    void SetBitSpan(BYTE *image, INT32 rowStride, int64_t row, int64_t first, int64_t last, int bit);
+    BOOL PolygonFillImage(BYTE *image, int width, int height, int bytesPerPixel, int rowStride, const double *points,
+                          UINT32 count, const BYTE *pattern, int patternWidth, int patternHeight,
+                          int patternRowStride, UINT32 colour, double opacity, const RGBQUAD *palette,
+                          int paletteColours, UINT32 flags);
+    BOOL PolygonFill1Bit(BYTE *image, int width, int height, int rowStride, const double *points, UINT32 count,
+                         int bit);
+
+    // Solid rectangles of (x, y, w, h) and lines (imaging/draw/rect_fill.cpp, line.cpp).
+    BOOL FillSolidRect(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 x,
+                       UINT32 y, int64_t w, int64_t h, UINT32 colour, UINT32 flags);
+    BOOL FillSolidRect8Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y, int64_t w,
+                           int64_t h, BYTE value);
+    BOOL FillSolidRectSingleChannel(BYTE *image, UINT32 width, UINT32 height, int channels, int rowStride,
+                                    UINT32 x, UINT32 y, int64_t w, int64_t h, BYTE value, UINT32 channelMask);
+    BOOL FillSolidRect1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y,
+                           int64_t w, int64_t h, int bit);
+    BOOL DrawLine(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+                  POINT from, POINT to, UINT32 flags);
+    BOOL DrawLine1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT from, POINT to);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,

@@ -37,8 +37,7 @@ struct PcxReadLinesState {
     CPXIO *io = nullptr;
     BufferedReader reader;
     std::vector<uint8_t> line;
-    bool dataEnded = false;    // the run-length data ran out
-    bool lineCleared = false;  // and the line buffer holds zeros since
+    std::vector<uint8_t> missingRow;  // the converted all-zero line, once the data has ended
     ~PcxReadLinesState() { delete io; }
 };
 

@@ -1,0 +1,328 @@
+// Exported entries of the library's own formats: each forwards to its frame.
+#include "codecs/kvx/kvx_codec.h"
+#include "codecs/kvx/kvx_id.h"
+#include "codecs/zrl/zrl_codec.h"
+#include "core/caller_memory.h"
+#include "core/checked_size.h"
+#include "core/frame.h"
+#include "pexilar30.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The frame of a codec call: the codec lives on the frame's stack (raising the
+// call depth) and its error becomes the thread's last error.
+template <class Codec, class T, class Body>
+T CodecFrame(T failValue, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) -> T {
+        Codec codec;
+        const T result = body(codec);
+        error = codec.error;
+        return result;
+    });
+}
+
+template <class Codec, class T, class Body>
+T CodecFrameIO(T failValue, void *handle, Body &&body) {
+    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) -> T {
+        Codec codec;
+        const T result = body(codec, io);
+        error = codec.error;
+        return result;
+    });
+}
+
+// A copy of one input tag's bytes for the caller.
+BOOL CopyTagData(int &error, const CFileDataTag &tag, HGLOBAL *data, UINT32 *length) {
+    const int size = tag.data.Size();
+    if (size <= 0) return FALSE;
+    HGLOBAL block = AllocCallerBlock(static_cast<uint64_t>(size));
+    if (!block) {
+        error = kErrNoMemory;
+        return FALSE;
+    }
+    std::memcpy(block, tag.data.Data(), static_cast<size_t>(size));
+    *data = block;
+    *length = static_cast<UINT32>(size);
+    error = kErrNone;
+    return TRUE;
+}
+
+ZrlWriteParams ZrlParams(UINT32 width, UINT32 height, const char *password, INT32 bytesPerPixel,
+                         INT32 rowsPerBlock, INT32 filterFlags, INT32 paletteColours, const RGBQUAD *palette,
+                         const BYTE *const *tagData, const UINT32 *tagLengths, INT32 tagCount) {
+    return ZrlWriteParams{width,       height,  password, bytesPerPixel, rowsPerBlock, filterFlags,
+                          paletteColours, palette, tagData,  tagLengths,    tagCount};
+}
+
+}  // namespace
+
+// ---- ZRL ----
+
+UINT32 PX_STDCALL _PX3WriteZRL(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, const char *password,
+                               INT32 bitsPerPixel, INT32 rowsPerBlock, INT32 filterFlags, INT32 paletteColours,
+                               const RGBQUAD *palette, const BYTE *const *tagData, const UINT32 *tagLengths,
+                               INT32 tagCount, UINT_PTR) {
+    return CodecFrameIO<ZrlCodec, UINT32>(0, dest, [&](ZrlCodec &codec, CPXIO &io) -> UINT32 {
+        if (bitsPerPixel < 8 || bitsPerPixel > 32) {
+            codec.error = kErrBadArgument;
+            return 0;
+        }
+        return codec.WriteImage(io, image, ZrlParams(width, height, password, bitsPerPixel / 8, rowsPerBlock,
+                                                     filterFlags, paletteColours, palette, tagData, tagLengths,
+                                                     tagCount));
+    });
+}
+
+HPX3ZRLWRITE PX_STDCALL _PX3InitWriteZRLLines(HPX3IO dest, UINT32 width, UINT32 height, const char *password,
+                                              INT32 bytesPerPixel, INT32 rowsPerBlock, INT32 filterFlags,
+                                              INT32 paletteColours, const RGBQUAD *palette,
+                                              const BYTE *const *tagData, const UINT32 *tagLengths, INT32 tagCount,
+                                              UINT_PTR) {
+    return CodecFrameIO<ZrlCodec, HPX3ZRLWRITE>(nullptr, dest, [&](ZrlCodec &codec, CPXIO &io) {
+        return codec.OpenWriter(io, ZrlParams(width, height, password, bytesPerPixel, rowsPerBlock, filterFlags,
+                                              paletteColours, palette, tagData, tagLengths, tagCount));
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextZRLLine(HPX3ZRLWRITE handle, const BYTE *row) {
+    return CodecFrame<ZrlCodec, BOOL>(
+        FALSE, [&](ZrlCodec &codec) { return codec.WriteRow(static_cast<ZrlWriteHandle *>(handle), row); });
+}
+
+BOOL PX_STDCALL _PX3DestroyWriteZRLLines(HPX3ZRLWRITE handle) {
+    return CodecFrame<ZrlCodec, BOOL>(
+        FALSE, [&](ZrlCodec &codec) { return codec.CloseWriter(static_cast<ZrlWriteHandle *>(handle)); });
+}
+
+void *PX_STDCALL _PX3ReadZRL(HPX3IO source, UINT32 *width, UINT32 *height, const char *password,
+                             INT32 outputBytes, RGBQUAD *palette, UINT32 flags) {
+    return CodecFrameIO<ZrlCodec, void *>(nullptr, source, [&](ZrlCodec &codec, CPXIO &io) {
+        return (flags & 2) ? codec.ReadImageAsDIB(io, width, height, password)
+                           : codec.ReadImage(io, width, height, password, outputBytes, palette);
+    });
+}
+
+HPX3ZRLREAD PX_STDCALL _PX3InitReadZRLLines(HPX3IO source, UINT32 *width, UINT32 *height, INT32 outputBytes,
+                                            RGBQUAD *palette, const char *password) {
+    return CodecFrameIO<ZrlCodec, HPX3ZRLREAD>(nullptr, source, [&](ZrlCodec &codec, CPXIO &io) -> HPX3ZRLREAD {
+        // A line reader needs a real output format (0 only serves the queries).
+        if (outputBytes == 0) {
+            codec.error = kErrBadArgument;
+            return nullptr;
+        }
+        return codec.OpenReader(io, password, outputBytes, false, {width, height, palette});
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadNextZRLLine(HPX3ZRLREAD handle, BYTE *row, UINT32 *rowNumber) {
+    return CodecFrame<ZrlCodec, BOOL>(
+        FALSE, [&](ZrlCodec &codec) { return codec.ReadRow(static_cast<ZrlReadHandle *>(handle), row, rowNumber); });
+}
+
+BOOL PX_STDCALL _PX3DestroyReadZRLLines(HPX3ZRLREAD handle) {
+    return CodecFrame<ZrlCodec, BOOL>(
+        FALSE, [&](ZrlCodec &codec) { return codec.CloseReader(static_cast<ZrlReadHandle *>(handle)); });
+}
+
+BOOL PX_STDCALL _PX3GetZRLDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
+                               const char *password) {
+    return CodecFrameIO<ZrlCodec, BOOL>(FALSE, source, [&](ZrlCodec &codec, CPXIO &io) {
+        return codec.GetInfo(io, password, {width, height, nullptr, bitsPerPixel, nullptr});
+    });
+}
+
+BOOL PX_STDCALL _PX3GetZRLPalette(HPX3IO source, const char *password, UINT32 *colours, RGBQUAD *palette) {
+    return CodecFrameIO<ZrlCodec, BOOL>(FALSE, source, [&](ZrlCodec &codec, CPXIO &io) {
+        return codec.GetInfo(io, password, {nullptr, nullptr, palette, nullptr, colours});
+    });
+}
+
+UINT32 PX_STDCALL _PX3GetZRLInputTagCount(void) {
+    CPXThreadState *state = GetThreadState();
+    return state ? static_cast<UINT32>(state->zrlInputTags.Count()) : 0;
+}
+
+BOOL PX_STDCALL _PX3GetZRLInputTag(UINT32 index, HGLOBAL *data, UINT32 *length) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        if (!data || !length) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        error = state.lastError;
+        if (index >= static_cast<UINT32>(state.zrlInputTags.Count())) return FALSE;
+        return CopyTagData(error, *state.zrlInputTags.At(static_cast<int>(index)), data, length);
+    });
+}
+
+// ---- KVX ----
+
+namespace {
+
+// A KVX codec call with the call's key, wiped when the call ends.
+template <class T, class Body>
+T KvxFrameIO(T failValue, void *handle, const char *password, Body &&body) {
+    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &state, int &error, CPXIO &io) -> T {
+        KvxCodec codec;
+        const KvxKey key = KvxCallKey(state, password);
+        const T result = body(codec, io, key);
+        error = codec.error;
+        return result;
+    });
+}
+
+}  // namespace
+
+UINT32 PX_STDCALL _PX3WriteKVX(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, const char *password,
+                               INT32 mode, INT32 depth, const RGBQUAD *palette, UINT_PTR) {
+    return KvxFrameIO<UINT32>(0, dest, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) -> UINT32 {
+        if (depth != 8 && depth != 24) {
+            codec.error = kErrBadArgument;
+            return 0;
+        }
+        return codec.WriteImage(io, key, image, {width, height, depth / 8, mode, depth == 8 ? palette : nullptr});
+    });
+}
+
+HPX3KVXWRITE PX_STDCALL _PX3InitWriteKVXLines(HPX3IO dest, UINT32 width, UINT32 height, const RGBQUAD *palette,
+                                              INT32 bitsPerPixel, const char *password, INT32 mode, UINT_PTR) {
+    return KvxFrameIO<HPX3KVXWRITE>(nullptr, dest, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
+        return codec.OpenWriter(io, key, {width, height, bitsPerPixel / 8, mode, palette});
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextKVXLine(HPX3KVXWRITE handle, const BYTE *row) {
+    return CodecFrame<KvxCodec, BOOL>(
+        FALSE, [&](KvxCodec &codec) { return codec.WriteRow(static_cast<KvxWriteHandle *>(handle), row); });
+}
+
+BOOL PX_STDCALL _PX3DestroyWriteKVXLines(HPX3KVXWRITE handle) {
+    return CodecFrame<KvxCodec, BOOL>(
+        FALSE, [&](KvxCodec &codec) { return codec.CloseWriter(static_cast<KvxWriteHandle *>(handle)); });
+}
+
+BOOL PX_STDCALL _PX3AddKVXOutputTag(const char *name, const void *data, UINT32 length) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        if (!name || !data) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        error = state.lastError;
+        if (length == 0 || length > kMaxCallerBlock) return FALSE;
+        auto tag = std::make_unique<CFileDataTag>();
+        tag->text.assign(name, strnlen(name, kKvxTagNameSize));
+        if (!tag->data.SetFromBuffer(static_cast<const uint8_t *>(data), static_cast<int>(length))) {
+            error = kErrNoMemory;
+            return FALSE;
+        }
+        state.kvx.outputTags.Add(tag.release());
+        error = kErrNone;
+        return TRUE;
+    });
+}
+
+void PX_STDCALL _PX3ClearKVXOutputTags(void) {
+    if (CPXThreadState *state = GetThreadState()) state->kvx.outputTags.Clear();
+}
+
+BOOL PX_STDCALL _PX3SetKVXOutputInfo(const char *info1, const char *info2, const BYTE *id) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        if (!info1 || !info2 || !id) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        state.kvx.outputInfo1 = info1;
+        state.kvx.outputInfo2 = info2;
+        std::memcpy(state.kvx.outputId, id, kKvxIdBytes);
+        return TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3MakeKVXID(const char *text1, const char *text2, BYTE *id) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
+        if (!text1 || !text2 || !id) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        MakeKvxId(text1, text2, id);
+        return TRUE;
+    });
+}
+
+void *PX_STDCALL _PX3ReadKVX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
+                             const char *password, UINT32 flags) {
+    return KvxFrameIO<void *>(nullptr, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
+        return codec.ReadImage(io, key, width, height, depth, palette, flags);
+    });
+}
+
+HPX3KVXREAD PX_STDCALL _PX3InitReadKVXLines(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth,
+                                            RGBQUAD *palette, const char *password) {
+    return KvxFrameIO<HPX3KVXREAD>(nullptr, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
+        return codec.OpenReader(io, key, width, height, palette, depth);
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadNextKVXLine(HPX3KVXREAD handle, BYTE *row, UINT32 *) {
+    return CodecFrame<KvxCodec, BOOL>(
+        FALSE, [&](KvxCodec &codec) { return codec.ReadRow(static_cast<KvxReadHandle *>(handle), row); });
+}
+
+BOOL PX_STDCALL _PX3DestroyReadKVXLines(HPX3KVXREAD handle) {
+    return CodecFrame<KvxCodec, BOOL>(
+        FALSE, [&](KvxCodec &codec) { return codec.CloseReader(static_cast<KvxReadHandle *>(handle)); });
+}
+
+BOOL PX_STDCALL _PX3GetKVXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
+                               const char *password) {
+    return KvxFrameIO<BOOL>(FALSE, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
+        return codec.GetDims(io, key, width, height, bitsPerPixel);
+    });
+}
+
+BOOL PX_STDCALL _PX3GetKVXPalette(HPX3IO source, const char *password, UINT32 *colours, RGBQUAD *palette) {
+    return KvxFrameIO<BOOL>(FALSE, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
+        return codec.GetPalette(io, key, colours, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3GetKVXID(HPX3IO source, BYTE *id) {
+    return CodecFrameIO<KvxCodec, BOOL>(FALSE, source, [&](KvxCodec &codec, CPXIO &io) { return codec.ReadId(io, id); });
+}
+
+UINT32 PX_STDCALL _PX3GetKVXInputTagCount(void) {
+    CPXThreadState *state = GetThreadState();
+    return state ? static_cast<UINT32>(state->kvx.inputTags.Count()) : 0;
+}
+
+BOOL PX_STDCALL _PX3GetKVXInputTag(UINT32 index, char *name, HGLOBAL *data, UINT32 *length) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        if (!name || !data || !length) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        error = state.lastError;
+        if (index >= static_cast<UINT32>(state.kvx.inputTags.Count())) return FALSE;
+        const CFileDataTag &tag = *state.kvx.inputTags.At(static_cast<int>(index));
+        if (!CopyTagData(error, tag, data, length)) return FALSE;
+        std::memset(name, 0, kKvxTagNameSize + 1);
+        std::memcpy(name, tag.text.data(), std::min<size_t>(tag.text.size(), kKvxTagNameSize));
+        return TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetKVXInputInfo(char *info1, char *info2, BYTE *id) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        if (!info1 || !info2 || !id) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        std::strncpy(info1, state.kvx.inputInfo1.c_str(), kKvxInfoSize);
+        std::strncpy(info2, state.kvx.inputInfo2.c_str(), kKvxInfoSize);
+        std::memcpy(id, state.kvx.inputId, kKvxIdBytes);
+        return TRUE;
+    });
+}

@@ -1,0 +1,66 @@
+// Quarter turns and bicubic resizing of large RGB images; memcpy of the same
+// bytes is the baseline in the same run. bench/geometry_vs_pillow.py sets
+// these figures against Pillow's.
+#include "core/workers.h"
+#include "imaging/geometry/rotate_worker.h"
+#include "imaging/resize/bicubic.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<BYTE> Pattern(size_t n) {
+    std::vector<BYTE> v(n);
+    uint32_t x = 2463534242u;
+    for (auto &b : v) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = BYTE(x);
+    }
+    return v;
+}
+
+constexpr UINT32 kTurnSide = 4096;
+
+void BM_MemcpyTurnImage(benchmark::State &state) {
+    const size_t n = size_t(kTurnSide) * kTurnSide * 3;
+    auto src = Pattern(n);
+    std::vector<BYTE> dst(n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_MemcpyTurnImage)->Unit(benchmark::kMillisecond);
+
+void BM_QuickRotateRGB(benchmark::State &state) {
+    const UINT32 type = UINT32(state.range(0));
+    auto src = Pattern(size_t(kTurnSide) * kTurnSide * 3);
+    std::vector<BYTE> dst(src.size());
+    RotateWorker worker;
+    for (auto _ : state) {
+        worker.QuickRotateImage(src.data(), kTurnSide, kTurnSide, kTurnSide * 3, dst.data(), kTurnSide * 3, type, 3);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_QuickRotateRGB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeBicubicRGB(benchmark::State &state) {
+    const UINT32 w = 4000, h = 3000, nw = UINT32(state.range(0)), nh = UINT32(state.range(1));
+    auto src = Pattern(size_t(w) * h * 3);
+    std::vector<BYTE> dst(size_t(nw) * nh * 3);
+    PointWorker worker;
+    for (auto _ : state) {
+        ResizeImageBicubic(worker, src.data(), w, h, w * 3, dst.data(), nw, nh, nw * 3, 3);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+BENCHMARK(BM_ResizeBicubicRGB)->Args({1000, 750})->Args({8000, 6000})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

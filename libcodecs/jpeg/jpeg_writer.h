@@ -1,0 +1,44 @@
+// Encoding JPEG through libjpeg: the whole-image writer and the line writer,
+// with the thread's encoder settings, comments, markers and ICC profile.
+#ifndef PX_LIBCODECS_JPEG_JPEG_WRITER_H
+#define PX_LIBCODECS_JPEG_JPEG_WRITER_H
+
+#include "core/workers.h"
+#include "libcodecs/jpeg/jpeg_glue.h"
+#include "pexilar30.h"
+
+enum JpegWriteFlags : UINT32 {
+    kJpegWriteProgressive = 1,
+    kJpegWriteYcck = 2,
+    kJpegWriteYCbCr = 4,
+    kJpegWriteNoJfif = 8,
+};
+
+// The line writer's handle.
+struct JpegWriteContext {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    CPXIO *io;
+    bool created;
+};
+
+class JpegWriter {
+public:
+    int error = 0;
+
+    explicit JpegWriter(const ResolutionRecord *density) {
+        if (density) density_ = *density;
+    }
+    // The destination's size after the write, 0 on failure.
+    UINT32 WriteImage(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, UINT32 quality, UINT32 bitsPerPixel,
+                      UINT32 flags);
+    JpegWriteContext *Open(CPXIO &io, UINT32 width, UINT32 height, UINT32 quality, UINT32 flags, UINT32 bitsPerPixel);
+    BOOL WriteRow(JpegWriteContext *context, const BYTE *row);
+    BOOL Close(JpegWriteContext *context);
+
+private:
+    ResolutionRecord density_ = {1, 1, 0};
+    CallDepthGuard depth_;
+};
+
+#endif
