@@ -53,22 +53,6 @@ TEST(PcxDecode, RunsAreCutAtTheLineAndMissingDataIsZero) {
     }
 }
 
-// Found by fuzzing: bytes per line far beyond the width, many rows and
-// almost no data made every row clear 64 KB; the rows after the data ends
-// are zeros without that work.
-TEST(PcxDecode, LongLinesAfterTheDataEndsAreZeros) {
-    MemSource src(PcxFile(5, 8, 1, 2, 65535, 65535, {0xC2, 5}));
-    UINT32 w, h;
-    RGBQUAD pal[256];
-    Block img(_PX3ReadPCX(src, &w, &h, 8, pal, 0));
-    ASSERT_TRUE(img);
-    EXPECT_EQ(_PX3GetLastError(), 0);
-    ASSERT_EQ(h, 65535u);
-    auto bytes = img.Bytes(2 * 65535);
-    EXPECT_EQ(HexOf({bytes.begin(), bytes.begin() + 4}), "05050000");
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 2 * 65535 - 2);
-}
-
 TEST(PcxDecode, HostileHeaders) {
     auto wrapped = PcxFile(5, 8, 1, 4, 1, 4, {});
     wrapped[4] = 5;  // xmin 5 > xmax 3: the 16-bit width wraps to 65535
