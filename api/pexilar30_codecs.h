@@ -236,7 +236,8 @@ PX3_API BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle);
 /* Writes version 5: depth 8 (one index a byte, palette of 256 entries written
  * at the end) or 24 (R, G, B rows, three planes). The padded bytes per
  * line must fit 16 bits (width up to 65534), height up to 65535. Returns
- * the destination's size, 0 on failure (what was written stays written). Errors: 1, 4, 5, 14, 38. */
+ * the destination's size, 0 on failure (what was written stays written).
+ * Errors: 1, 4, 5, 14, 38. */
 PX3_API UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
                                        const RGBQUAD *palette, UINT32 unused);
 PX3_API void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth,
