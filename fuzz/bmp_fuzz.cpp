@@ -24,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         _PX3Seek(src, 0, 0);
         INT32 lw, lh;
         if (void *lines = _PX3InitReadBMPLines(src, &lw, &lh, p)) {
-            std::vector<uint8_t> row(static_cast<size_t>(lw) * 3);
-            while (_PX3ReadNextBMPLine(lines, row.data(), nullptr)) {
+            // The caller's row holds the width's pixels: a harness of bounded
+            // memory reads only rows it can hold.
+            if (static_cast<size_t>(lw) <= (16u << 20)) {
+                std::vector<uint8_t> row(static_cast<size_t>(lw) * 3);
+                while (_PX3ReadNextBMPLine(lines, row.data(), nullptr)) {
+                }
             }
             _PX3DestroyReadBMPLines(lines);
         }

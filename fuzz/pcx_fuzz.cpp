@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (RGBQUAD *linePalette : {static_cast<RGBQUAD *>(nullptr), pal}) {
         void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette);
         if (!lines) continue;
-        std::vector<uint8_t> row(static_cast<size_t>(w) * (linePalette ? 1 : 3));
+        std::vector<uint8_t> row(static_cast<size_t>(w) * (linePalette ? 1 : 3));  // PCX widths are 16-bit
         while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
         }
         _PX3DestroyReadPCXLines(lines);
