@@ -221,8 +221,10 @@ PX3_API BOOL PX_STDCALL _PX3GetPCXDims(HPX3IO source, UINT32 *width, UINT32 *hei
 PX3_API BOOL PX_STDCALL _PX3GetPCXPalette(HPX3IO source, INT32 *count, RGBQUAD *palette);
 /* depth 1 (1-bit files only, packed rows), 8 (one index a byte, palette of
  * 256 entries) or 24 (R, G, B); flags value 2: a DIB of the file's own depth
- * (1, 8 or 24; 2- and 4-bit files give 17). Errors: 1, 5, 14, 17, 22, 28
- * (a depth below the file's), 38. */
+ * (1, 8 or 24; 2- and 4-bit files give 17 and no block). Data that ends
+ * early decodes as zeros. After a cancel (14) the rows read so far come
+ * back with the error set. Errors: 1, 5, 14, 17, 22, 28 (a depth below the
+ * file's), 38. */
 PX3_API void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
                                      UINT32 flags);
 /* Line by line: palette given means 8-bit rows (one index a byte), null
@@ -233,8 +235,9 @@ PX3_API BOOL PX_STDCALL _PX3ReadNextPCXLine(void *handle, void *row, INT32 *rowN
 PX3_API BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle);
 /* Writes version 5: depth 8 (one index a byte, palette of 256 entries written
  * at the end) or 24 (R, G, B rows, three planes). The padded bytes per
- * line must fit 16 bits (width up to 65534), height up to 65536. Returns
- * the destination's size, 0 on failure. Errors: 1, 4, 5, 14, 38. */
+ * line must fit 16 bits (width up to 65534), height up to 65535. Returns
+ * the destination's size, 0 on failure (what was written stays written).
+ * Errors: 1, 4, 5, 14, 38. */
 PX3_API UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
                                        const RGBQUAD *palette, UINT32 unused);
 PX3_API void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth,
@@ -254,14 +257,16 @@ PX3_API BOOL PX_STDCALL _PX3GetTGADims(HPX3IO source, UINT32 *width, UINT32 *hei
 PX3_API BOOL PX_STDCALL _PX3GetTGAPalette(HPX3IO source, INT32 *count, RGBQUAD *palette);
 /* depth 8 (colour-mapped or grey files: one byte a pixel, palette of 256
  * entries), 24 (R, G, B) or 32 (R, G, B, A); flags value 2: a DIB (8-bit for
- * files of 8 bits or less, else 24 or 32 as the file). Errors: 1, 3, 5, 14,
- * 28, 32, 38. */
+ * files of 8 bits or less, else 24 or 32 as the file). The header is read
+ * at the source's current position. After a short read (3) or a cancel (14)
+ * the rows read so far come back with the error set. Errors: 1, 3, 5, 14,
+ * 28, 32 (unknown type, no pixel bits, zero size, mapped without a map), 38. */
 PX3_API void *PX_STDCALL _PX3ReadTGA(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
                                      UINT32 flags);
 /* Uncompressed, top-down: depth 8 (one index a byte, 256-entry 24-bit map
  * from palette), 24 (R, G, B rows) or 32 (R, G, B, A rows). Width and height
- * 1..65535. Returns the destination's size, 0 on failure. Errors: 1, 4, 5,
- * 14, 38. */
+ * 1..65535. Returns the destination's size, 0 on failure (what was written
+ * stays written). Errors: 1, 4, 5, 14, 38. */
 PX3_API UINT32 PX_STDCALL _PX3WriteTGA(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
                                        const RGBQUAD *palette, UINT32 unused);
 PX3_API void *PX_STDCALL _PX3InitWriteTGALines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth,

@@ -6,8 +6,10 @@
 #include "core/byte_order.h"
 #include "core/checked_size.h"
 #include "core/errors.h"
+#include "core/io/cpxio.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
+#include "gdi/dib.h"
 #include "pexilar_win.h"
 
 #include <cstdint>
@@ -39,15 +41,14 @@ inline uint8_t *AllocReaderOutput(OutputImageBuffer &out, std::initializer_list<
 // The 40-byte header of a bottom-up BI_RGB DIB, as the readers write it.
 inline void PutDibInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32_t bits, uint32_t colorsUsed,
                              uint32_t colorsImportant = 0) {
-    std::memset(p, 0, kInfoHeaderSize);
-    WriteLE32(p, kInfoHeaderSize);
-    WriteLE32(p + 4, width);
-    WriteLE32(p + 8, height);
-    WriteLE16(p + 12, 1);
-    WriteLE16(p + 14, static_cast<uint16_t>(bits));
-    WriteLE32(p + 20, DibStride(width, bits) * height);
-    WriteLE32(p + 32, colorsUsed);
-    WriteLE32(p + 36, colorsImportant);
+    DibHeader h;
+    h.width = static_cast<int32_t>(width);
+    h.height = static_cast<int32_t>(height);
+    h.bitCount = static_cast<uint16_t>(bits);
+    h.sizeImage = DibStride(width, bits) * height;
+    h.clrUsed = colorsUsed;
+    h.clrImportant = colorsImportant;
+    WriteDibHeader(p, h);
 }
 
 inline void PutRgbQuad(uint8_t *p, const RGBQUAD &q) {
@@ -109,6 +110,14 @@ void WriteRowsThroughLines(Codec &codec, State *state, uint32_t height, RowAt &&
             return;
         }
     }
+}
+
+// What a whole-image writer returns: the destination's size, or 0 when the
+// write failed (the bytes written stay written) or the size cannot be had.
+inline UINT32 WrittenSize(int error, CPXIO &io) {
+    UINT32 size = 0;
+    if (error != kErrNone || !io.GetSize(&size)) return 0;
+    return size;
 }
 
 #endif

@@ -1,4 +1,5 @@
 // The TGA readers over arbitrary bytes.
+#include "capped_alloc.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -7,13 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
+    UseCappedReaderOutput();
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
     UINT32 w, h;
     RGBQUAD pal[256];
     for (UINT32 flags : {0u, 2u})
         for (int depth : {8, 24, 32}) {
             _PX3Seek(src, 0, 0);
-            if (void *img = _PX3ReadTGA(src, &w, &h, depth, pal, flags)) GlobalFree(img);
+            if (void *img = _PX3ReadTGA(src, &w, &h, depth, pal, flags)) FreeReaderOutput(img);
         }
     _PX3Seek(src, 0, 0);
     INT32 count;

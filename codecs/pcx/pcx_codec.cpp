@@ -238,6 +238,13 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
     UINT32 w = 0, h = 0;
     PcxReadLinesState *s = InitReadLines(io, &w, &h, dib ? local : palette, depth, flags);
     if (!s) return nullptr;
+    if (dib && depth != 1 && depth != 8 && depth != 24) {
+        // Two- and four-bit pixels have no DIB form here; a block whose
+        // header promised a colour table it lacks would mislead its reader.
+        error = kErrUnsupported;
+        DestroyReadLines(s);
+        return nullptr;
+    }
     const uint64_t rowBytes = dib ? (static_cast<uint64_t>(depth) * w + 31) / 32 * 4
                               : depth == 1 ? (static_cast<uint64_t>(w) + 7) / 8
                                            : static_cast<uint64_t>(w) * depth / 8;
@@ -255,11 +262,6 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
     }
     uint8_t *pixels = base + headerBytes;
     for (UINT32 y = 0; y < h; ++y) {
-        if (dib && depth != 1 && depth != 8 && depth != 24) {
-            // Two- and four-bit pixels have no DIB form here.
-            error = kErrUnsupported;
-            break;
-        }
         uint8_t *row = pixels + (dib ? h - 1 - y : y) * rowBytes;
         if (!ReadNextLine(s, row, nullptr)) break;
         if (dib && depth == 24) SwapRedBlueRow3(row, w);
@@ -279,9 +281,10 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
 PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 height, int depth,
                                              const RGBQUAD *palette) {
     // xmax and ymax are 16-bit fields, and so is the padded bytes per line.
+    // A height of 65536 would wrap to 0 in ymax - ymin + 1.
     const uint32_t lineBytes = width + (width & 1);
     if ((depth != 24 && !(depth == 8 && palette)) || width == 0 || height == 0 || lineBytes > 0xFFFF ||
-        height > 0x10000) {
+        height > 0xFFFF) {
         error = kErrBadArgument;
         return nullptr;
     }
@@ -386,7 +389,5 @@ UINT32 PcxCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
     WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
     DestroyWriteLines(s);
-    UINT32 size = 0;
-    if (!io.GetSize(&size)) return 0;
-    return size;
+    return WrittenSize(error, io);
 }

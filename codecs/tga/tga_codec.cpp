@@ -394,7 +394,5 @@ UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     const size_t rowBytes = static_cast<size_t>(width) * s->bytesPerPixel;
     WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
     DestroyWriteLines(s);
-    UINT32 size = 0;
-    io.GetSize(&size);
-    return size;
+    return WrittenSize(error, io);
 }

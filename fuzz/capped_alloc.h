@@ -1,0 +1,25 @@
+// Reader output for fuzz targets: the images come from the thread's
+// allocation callbacks, which refuse blocks above a cap far below the
+// library's own limit, so a header that claims a 2 GB image ends as error 1
+// instead of exhausting the fuzzer's memory limit.
+#ifndef PX_FUZZ_CAPPED_ALLOC_H
+#define PX_FUZZ_CAPPED_ALLOC_H
+
+#include "pexilar30.h"
+
+#include <cstdlib>
+
+inline constexpr UINT32 kFuzzImageCap = 64u << 20;
+
+inline void *PX_STDCALL FuzzAlloc(UINT32 size, UINT_PTR) { return size <= kFuzzImageCap ? std::malloc(size) : nullptr; }
+inline INT32 PX_STDCALL FuzzFree(void *block, UINT_PTR) {
+    std::free(block);
+    return 1;
+}
+
+// Installs the callbacks for the calling thread (once per process is enough:
+// a fuzz target runs on one thread).
+inline void UseCappedReaderOutput() { _PX3SetFileReadAllocCallbacks(FuzzAlloc, nullptr, FuzzFree, 0); }
+inline void FreeReaderOutput(void *image) { std::free(image); }
+
+#endif
