@@ -6,6 +6,13 @@
 #include <cstring>
 #include <new>
 
+namespace {
+// Deflate's largest expansion is 258 bytes from about two bits (1032 : 1),
+// plus the stream's header and trailer.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kDeflateRatioSlack = 1024;
+}  // namespace
+
 ZrlReader::~ZrlReader() {
     if (inflating_) inflateEnd(&stream_);
 }
@@ -112,8 +119,13 @@ int ZrlReader::ReadBlock() {
     // A block may not claim rows beyond the image's height.
     if (rows > static_cast<uint32_t>(height_) - rowsInBlocks_) return kZrlBadStructure;
     if (!FitsInSource(length)) return kZrlReadFailed;
-    const uint32_t rawSize = rows * rowBytes_;  // at most 65535 x 65535 x 4: fits 32 bits
-    if (!CheckedSize({rawSize}, 1)) return kZrlNoMemory;
+    const auto size = CheckedSize({rows, rowBytes_}, 1);
+    if (!size) return kZrlNoMemory;
+    const uint32_t rawSize = *size - 1;
+    // Deflate cannot expand data more than this; a block claiming more rows
+    // than its compressed bytes can hold is damaged, and is refused before its
+    // buffer is allocated.
+    if (rawSize > uint64_t(length) * kDeflateMaxRatio + kDeflateRatioSlack) return kZrlInflateFailed;
     try {
         if (compressed_.size() < length) compressed_.resize(length);
         if (block_.size() < rawSize + 1u) block_.resize(rawSize + 1u);

@@ -5,6 +5,7 @@
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -370,6 +371,64 @@ TEST(Zrl, RefusesDamagedFiles) {
         EXPECT_TRUE(ReadZrl(file, wrong, 3, &w, &h).empty());
         const int error = g_readError;
         EXPECT_TRUE(error == 52 || error == 51 || error == 3) << error;
+    }
+}
+
+// A plain file built chunk by chunk: one block of `rows` rows holding
+// `compressed`.
+std::vector<uint8_t> PlainFile(uint16_t width, uint16_t height, uint16_t bpp, uint16_t rows,
+                               const std::vector<uint8_t> &compressed) {
+    std::vector<uint8_t> f = {'Z', 'R', 'L', 'U'};
+    auto chunk = [&](uint16_t type, std::vector<uint8_t> payload) {
+        uint8_t head[7] = {0};
+        WriteLE16(head + 1, type);
+        WriteLE32(head + 3, static_cast<uint32_t>(payload.size()));
+        for (uint8_t b : head) f.push_back(b);
+        for (uint8_t b : payload) f.push_back(b);
+    };
+    auto le = [](std::initializer_list<uint32_t> values, int bytes) {
+        std::vector<uint8_t> out;
+        for (uint32_t v : values)
+            for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return out;
+    };
+    chunk(100, le({1}, 2));
+    chunk(101, le({width, height, bpp, 0}, 2));
+    chunk(104, {});
+    chunk(102, le({0}, 2));
+    chunk(103, {0});
+    std::vector<uint8_t> block = le({static_cast<uint32_t>(compressed.size())}, 4);
+    const std::vector<uint8_t> rest = le({rows, 0}, 2);
+    block.insert(block.end(), rest.begin(), rest.end());
+    chunk(106, block);
+    f.insert(f.end(), compressed.begin(), compressed.end());
+    return f;
+}
+
+std::vector<uint8_t> Deflated(size_t zeros) {
+    std::vector<uint8_t> raw(zeros), out(compressBound(zeros));
+    uLongf length = out.size();
+    compress2(out.data(), &length, raw.data(), raw.size(), 9);
+    out.resize(length);
+    return out;
+}
+
+// Block sizes are computed in 64 bits and bounded before the block buffer is
+// allocated: 65535 x 4 x 16385 bytes would wrap to 196604 in 32 bits, and a
+// few compressed bytes cannot hold 65535 rows.
+TEST(Zrl, RefusesBlockSizesBeforeAllocating) {
+    UINT32 w, h;
+    HPX3ZRLREAD r = nullptr;
+    std::vector<uint8_t> row(65535 * 4);
+    for (auto [file, error] : {std::pair{PlainFile(65535, 16385, 4, 16385, Deflated(196604)), 1},
+                               std::pair{PlainFile(7, 65535, 3, 65535, Deflated(1)), 51}}) {
+        MemorySource source(file);
+        r = _PX3InitReadZRLLines(source, &w, &h, 4, nullptr, nullptr);
+        ASSERT_NE(r, nullptr);
+        UINT32 number;
+        EXPECT_FALSE(_PX3ReadNextZRLLine(r, row.data(), &number));
+        EXPECT_EQ(_PX3GetLastError(), error);
+        _PX3DestroyReadZRLLines(r);
     }
 }
 
