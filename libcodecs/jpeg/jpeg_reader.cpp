@@ -1,12 +1,13 @@
 #include "libcodecs/jpeg/jpeg_reader.h"
 
-#include "core/byte_order.h"
 #include "core/checked_size.h"
 #include "core/debug.h"
 #include "core/errors.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
+#include "gdi/dib.h"
+#include "imaging/colour/row_convert.h"
 #include "libcodecs/metadata/resolution.h"
 
 #include <cstring>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr unsigned kMarkerPrefixBytes = 4;
-constexpr UINT32 kBitmapInfoHeaderBytes = 40;
 constexpr UINT32 kGreyPaletteBytes = 256 * 4;
 
 // libjpeg keeps virtual image arrays (progressive and multi-scan files) in
@@ -133,22 +133,8 @@ void CmykRowToRgb(const BYTE *cmyk, BYTE *rgb, UINT32 width, bool bgr) {
     }
 }
 
-// The BITMAPINFOHEADER (and grey palette) of a DIB result, field by field.
-void WriteDibHeader(BYTE *p, UINT32 width, UINT32 height, UINT32 bitCount, UINT32 sizeImage,
-                    const ResolutionRecord &ppm, bool greyPalette) {
-    WriteLE32(p, kBitmapInfoHeaderBytes);
-    WriteLE32(p + 4, width);
-    WriteLE32(p + 8, height);  // positive: rows bottom-up
-    WriteLE16(p + 12, 1);
-    WriteLE16(p + 14, static_cast<uint16_t>(bitCount));
-    WriteLE32(p + 16, 0);
-    WriteLE32(p + 20, sizeImage);
-    WriteLE32(p + 24, ppm.x);
-    WriteLE32(p + 28, ppm.y);
-    WriteLE32(p + 32, greyPalette ? 256 : 0);
-    WriteLE32(p + 36, 0);
-    if (!greyPalette) return;
-    BYTE *entry = p + kBitmapInfoHeaderBytes;
+// The grey palette of an 8-bit DIB result: entry i is (i, i, i, 255).
+void WriteGreyPalette(BYTE *entry) {
     for (int i = 0; i < 256; ++i, entry += 4) {
         entry[0] = entry[1] = entry[2] = static_cast<BYTE>(i);
         entry[3] = 255;
@@ -261,7 +247,7 @@ BOOL JpegReader::ReadRow(JpegReadContext *c, BYTE *row, UINT32 *rowIndex) {
     if (c->convertCmyk) {
         CmykRowToRgb(c->rowBuffer, row, c->cinfo.output_width, c->bgr);
     } else if (c->swapRedBlue) {
-        for (UINT32 i = 0; i < c->cinfo.output_width; ++i) std::swap(row[i * 3], row[i * 3 + 2]);
+        SwapRedBlueRow3(row, c->cinfo.output_width);
     }
     if (rowIndex) *rowIndex = c->cinfo.output_scanline - 1;
     return TRUE;
@@ -287,7 +273,7 @@ void *JpegReader::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bit
     const bool dib = (flags & kJpegReadDib) != 0;
     const UINT32 bpp = BytesPerPixel(c->outputLayout);
     auto stride = CheckedRowBytes(w, bpp * 8, (dib || (flags & kJpegReadBgrPadded)) ? 4 : 1);
-    const UINT32 header = !dib ? 0 : kBitmapInfoHeaderBytes + (c->outputLayout == kJpegLayoutGrey ? kGreyPaletteBytes : 0);
+    const UINT32 header = !dib ? 0 : kDibHeaderSize + (c->outputLayout == kJpegLayoutGrey ? kGreyPaletteBytes : 0);
     auto total = stride ? CheckedSize({*stride, h}, header) : std::nullopt;
     OutputImageBuffer out;
     if (!total || !out.Alloc(*total)) {
@@ -300,7 +286,17 @@ void *JpegReader::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bit
     if (dib) {
         ResolutionRecord ppm = c->density;
         ConvertResolution(&ppm, kResolutionJfif, kResolutionDib);
-        WriteDibHeader(base, w, h, bpp * 8, *stride * h, ppm, c->outputLayout == kJpegLayoutGrey);
+        const bool grey = c->outputLayout == kJpegLayoutGrey;
+        DibHeader dh;
+        dh.width = static_cast<int32_t>(w);
+        dh.height = static_cast<int32_t>(h);  // positive: rows bottom-up
+        dh.bitCount = static_cast<uint16_t>(bpp * 8);
+        dh.sizeImage = *stride * h;
+        dh.xPelsPerMeter = static_cast<int32_t>(ppm.x);
+        dh.yPelsPerMeter = static_cast<int32_t>(ppm.y);
+        dh.clrUsed = grey ? 256 : 0;
+        WriteDibHeader(base, dh);
+        if (grey) WriteGreyPalette(base + kDibHeaderSize);
     }
     BYTE *pixels = base + header;
     int rowError = kErrNone;

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/exceptions.h"
 #include "core/thread_state.h"
+#include "codecs/detect/file_type.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
 
 #include <cstring>
@@ -16,19 +17,6 @@ constexpr char kIccIdentifier[] = "ICC_PROFILE";  // 12 bytes with the NUL
 // Stored input marker records start with 4 zero bytes before the payload.
 constexpr int kRecordPrefix = 4;
 constexpr int kRecordProfileOffset = kRecordPrefix + kIccChunkHeaderBytes;
-
-enum class SourceKind { kJpeg, kPng, kTiff, kOther };
-
-// The formats that can carry a profile, told apart by their signatures.
-SourceKind Classify(CPXIO &io) {
-    BYTE head[8] = {};
-    const UINT32 n = io.Read(head, sizeof head);
-    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return SourceKind::kJpeg;
-    static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (n >= 8 && std::memcmp(head, kPng, 8) == 0) return SourceKind::kPng;
-    if (n >= 2 && ((head[0] == 'M' && head[1] == 'M') || (head[0] == 'I' && head[1] == 'I'))) return SourceKind::kTiff;
-    return SourceKind::kOther;
-}
 
 }  // namespace
 
@@ -62,15 +50,17 @@ BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length
         error = kErrBadArgument;
         return FALSE;
     }
-    const SourceKind kind = Classify(io);
+    FileTypeGuesser guesser;
+    const FileTypeCode type = guesser.Guess(io);
     if (!io.Seek(0, 0)) {
         error = kErrRead;
         return FALSE;
     }
-    switch (kind) {
-        case SourceKind::kJpeg: return ReadJpeg(io, profile, length);
-        case SourceKind::kPng:
-        case SourceKind::kTiff: error = kErrNotAvailable; return FALSE;
+    switch (type) {
+        case kFileJpeg: return ReadJpeg(io, profile, length);
+        // The PNG and TIFF readers of the profile come with those codecs.
+        case kFilePng:
+        case kFileTiff: error = kErrNotAvailable; return FALSE;
         default: error = kErrBadArgument; return FALSE;
     }
 }
