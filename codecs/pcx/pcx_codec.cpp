@@ -182,21 +182,34 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
         return FALSE;
     }
     // Decode one line; a run is cut at the line's end, and missing data
-    // leaves zeros.
+    // leaves zeros. Once the data has ended every further line is zeros: the
+    // buffer is cleared once then, not per row, since bytes per line is a
+    // header field that can be far larger than the width needs.
     uint8_t *line = s->line.data();
     const size_t n = s->line.size();
-    std::fill(s->line.begin(), s->line.end(), 0);
-    size_t at = 0;
-    uint8_t b;
-    while (at < n && s->reader.Next(b)) {
-        size_t count = 1;
-        if ((b & 0xC0) == 0xC0) {
-            count = b & 0x3F;
-            if (!s->reader.Next(b)) break;
+    if (!s->lineCleared) std::fill(s->line.begin(), s->line.end(), 0);
+    if (s->dataEnded) {
+        s->lineCleared = true;
+    } else {
+        size_t at = 0;
+        uint8_t b;
+        while (at < n) {
+            if (!s->reader.Next(b)) {
+                s->dataEnded = true;
+                break;
+            }
+            size_t count = 1;
+            if ((b & 0xC0) == 0xC0) {
+                count = b & 0x3F;
+                if (!s->reader.Next(b)) {
+                    s->dataEnded = true;
+                    break;
+                }
+            }
+            count = std::min(count, n - at);
+            std::memset(line + at, b, count);
+            at += count;
         }
-        count = std::min(count, n - at);
-        std::memset(line + at, b, count);
-        at += count;
     }
     const uint32_t w = s->width;
     if (s->totalBits == 24) {

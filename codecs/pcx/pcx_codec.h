@@ -37,6 +37,8 @@ struct PcxReadLinesState {
     CPXIO *io = nullptr;
     BufferedReader reader;
     std::vector<uint8_t> line;
+    bool dataEnded = false;    // the source has no more bytes
+    bool lineCleared = false;  // line holds only zeros and stays so
     ~PcxReadLinesState() { delete io; }
 };
 
