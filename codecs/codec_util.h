@@ -30,8 +30,11 @@ inline uint8_t *AllocReaderOutput(OutputImageBuffer &out, std::initializer_list<
         error = kErrNoMemory;
         return nullptr;
     }
-    // A caller's allocator may hand back a block that is not zero-filled.
-    std::memset(out.Data(), 0, *size);
+    // A caller's allocator may hand back a block that is not zero-filled. Our
+    // own blocks come zero-filled from the allocator, whose pages stay
+    // untouched until rows land in them: a small file that claims a huge image
+    // costs only the rows it actually holds.
+    if (out.UsesCallbacks()) std::memset(out.Data(), 0, *size);
     return static_cast<uint8_t *>(out.Data());
 }
 
