@@ -12,16 +12,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     UINT32 w, h;
     RGBQUAD pal[256];
     for (int depth : {1, 8, 24}) {
+        _PX3Seek(src, 0, 0);
         if (void *img = _PX3ReadPCX(src, &w, &h, depth, pal, 0)) GlobalFree(img);
     }
+    _PX3Seek(src, 0, 0);
     if (void *img = _PX3ReadPCX(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     INT32 count;
+    _PX3Seek(src, 0, 0);
     _PX3GetPCXPalette(src, &count, pal);
-    if (void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr)) {
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-        while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
+    for (RGBQUAD *linePalette : {pal, static_cast<RGBQUAD *>(nullptr)}) {
+        _PX3Seek(src, 0, 0);
+        if (void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette)) {
+            std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+            while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
+            }
+            _PX3DestroyReadPCXLines(lines);
         }
-        _PX3DestroyReadPCXLines(lines);
     }
     _PX3CloseSource(src);
     return 0;
