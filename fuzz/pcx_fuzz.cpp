@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     INT32 count;
     _PX3Seek(src, 0, 0);
     _PX3GetPCXPalette(src, &count, pal);
+    UINT32 bits;
+    _PX3Seek(src, 0, 0);
+    _PX3GetPCXDims(src, &w, &h, &bits);
     for (RGBQUAD *linePalette : {pal, static_cast<RGBQUAD *>(nullptr)}) {
         _PX3Seek(src, 0, 0);
         if (void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette)) {

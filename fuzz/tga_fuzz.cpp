@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     _PX3Seek(src, 0, 0);
     INT32 count;
     _PX3GetTGAPalette(src, &count, pal);
+    UINT32 bits;
+    _PX3Seek(src, 0, 0);
+    _PX3GetTGADims(src, &w, &h, &bits);
     _PX3CloseSource(src);
     return 0;
 }
