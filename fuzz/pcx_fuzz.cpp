@@ -6,6 +6,10 @@
 #include <initializer_list>
 #include <vector>
 
+namespace {
+constexpr uint64_t kLinePixelLimit = 1u << 20;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
@@ -26,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (RGBQUAD *linePalette : {pal, static_cast<RGBQUAD *>(nullptr)}) {
         _PX3Seek(src, 0, 0);
         if (void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette)) {
+            // Missing data reads as zero rows, so a short file may stand for
+            // billions of pixels: lines past this many pixels are left unread.
             std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-            while (_PX3ReadNextPCXLine(lines, row.data(), nullptr)) {
+            const uint64_t rows = w ? kLinePixelLimit / w + 2 : 1;
+            for (uint64_t y = 0; y < rows && _PX3ReadNextPCXLine(lines, row.data(), nullptr); ++y) {
             }
             _PX3DestroyReadPCXLines(lines);
         }
