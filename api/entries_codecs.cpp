@@ -1,4 +1,5 @@
 // Exported entries of file-type detection and the native codecs.
+#include "codecs/bmp/bmp_codec.h"
 #include "codecs/detect/file_type.h"
 #include "codecs/gif/gif_lzw_encoder.h"
 #include "codecs/gif/gif_reader.h"
@@ -362,4 +363,68 @@ BOOL PX_STDCALL _PX3WriteNextTGALine(void *handle, const void *row) {
 
 BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle) {
     return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) { return c.DestroyWriteLines(static_cast<TgaWriteLinesState *>(handle)); });
+}
+
+// ---- BMP ----
+
+BOOL PX_STDCALL _PX3GetBMPDimsEx(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount, ResolutionRecord *res,
+                                 UINT32 flags) {
+    const bool argsOk = width && height && bitCount;
+    return CodecIO<BmpCodec>(FALSE, argsOk ? source : nullptr,
+                             [&](BmpCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitCount, res, flags); });
+}
+
+BOOL PX_STDCALL _PX3GetBMPDims(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount, ResolutionRecord *res) {
+    return _PX3GetBMPDimsEx(source, width, height, bitCount, res, 0);
+}
+
+BOOL PX_STDCALL _PX3GetBMPPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
+    return CodecIO<BmpCodec>(FALSE, source, [&](BmpCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+}
+
+void *PX_STDCALL _PX3ReadBMP(HPX3IO source, UINT32 *width, INT32 *height, INT32 bitDepth, RGBQUAD *palette,
+                             UINT32 flags) {
+    return CodecIO<BmpCodec, void *>(nullptr, width && height ? source : nullptr, [&](BmpCodec &c, CPXIO &io) {
+        return c.Read(io, width, height, bitDepth, palette, flags);
+    });
+}
+
+void *PX_STDCALL _PX3InitReadBMPLines(HPX3IO source, INT32 *width, INT32 *height, RGBQUAD *palette) {
+    return CodecIO<BmpCodec, void *>(nullptr, source, [&](BmpCodec &c, CPXIO &io) -> void * {
+        return c.InitReadLines(io, width, height, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3ReadNextBMPLine(void *handle, void *row, INT32 *rowNumber) {
+    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) {
+        return c.ReadNextLine(static_cast<BmpReadLinesState *>(handle), static_cast<BYTE *>(row), rowNumber);
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyReadBMPLines(void *handle) {
+    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) { return c.DestroyReadLines(static_cast<BmpReadLinesState *>(handle)); });
+}
+
+UINT32 PX_STDCALL _PX3WriteBMP(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 bitCount,
+                               INT32 colours, const RGBQUAD *palette, const ResolutionRecord *res, UINT32 flags) {
+    return CodecIO<BmpCodec, UINT32>(0, dest, [&](BmpCodec &c, CPXIO &io) {
+        return c.Write(io, static_cast<const BYTE *>(image), width, height, bitCount, colours, palette, res, flags);
+    });
+}
+
+void *PX_STDCALL _PX3InitWriteBMPLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 bitCount, INT32 colours,
+                                       const RGBQUAD *palette, const ResolutionRecord *res, UINT32) {
+    return CodecIO<BmpCodec, void *>(nullptr, dest, [&](BmpCodec &c, CPXIO &io) -> void * {
+        return c.InitWriteLines(io, width, height, bitCount, colours, palette, res);
+    });
+}
+
+BOOL PX_STDCALL _PX3WriteNextBMPLine(void *handle, const void *row) {
+    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) {
+        return c.WriteNextLine(static_cast<BmpWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    });
+}
+
+BOOL PX_STDCALL _PX3DestroyWriteBMPLines(void *handle) {
+    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) { return c.DestroyWriteLines(static_cast<BmpWriteLinesState *>(handle)); });
 }

@@ -37,6 +37,15 @@ BOOL PX_STDCALL _PX3SimpleResampleImage16(const WORD *source, UINT32 width, UINT
     });
 }
 
+BOOL PX_STDCALL _PX3Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                               UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
+                               const RGBQUAD *palette) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.Resize8Bit(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                            paletteColors, palette);
+    });
+}
+
 BOOL PX_STDCALL _PX3ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                      const RGBQUAD *palette, UINT32 flags) {

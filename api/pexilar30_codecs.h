@@ -6,6 +6,18 @@
 #error "include pexilar30.h"
 #endif
 
+#ifndef PX3_RESOLUTION_RECORD_DEFINED
+#define PX3_RESOLUTION_RECORD_DEFINED
+/* A resolution or density as a file states it: x, y and a unit code whose
+ * meaning depends on the format (JPEG: 0 aspect ratio only, 1 pixels per inch,
+ * 2 pixels per centimetre). */
+typedef struct ResolutionRecord {
+    UINT32 x;
+    UINT32 y;
+    UINT32 unit;
+} ResolutionRecord;
+#endif
+
 /* Images that readers return come from the thread's allocation callbacks
  * (_PX3SetFileReadAllocCallbacks) or, when none are set, from GlobalAlloc:
  * the caller frees them. Rows run top to bottom without padding unless a
@@ -27,6 +39,54 @@
  * is left where the probing ended. Errors: 3 nothing could be read (or the
  * footer probe failed), 5 null source, 38 not a live source. */
 PX3_API INT32 PX_STDCALL _PX3GuessFileType(HPX3IO source);
+
+/* ---- BMP ---- */
+
+/* Width, height as stored (negative for a top-down file) and bit count. res
+ * (may be null): with flags bit 0 the header's pixels per metre and unit 2,
+ * else pixels per centimetre (truncated) and unit 1. Errors: 3, 5, 6 (not
+ * "BM"), 38. */
+PX3_API BOOL PX_STDCALL _PX3GetBMPDims(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount,
+                                       ResolutionRecord *res);
+PX3_API BOOL PX_STDCALL _PX3GetBMPDimsEx(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount,
+                                         ResolutionRecord *res, UINT32 flags);
+/* The colour table of a 1-, 4- or 8-bit file (at most 256 entries). Errors:
+ * 3, 5, 6, 28 (above 8 bits), 38. */
+PX3_API BOOL PX_STDCALL _PX3GetBMPPalette(HPX3IO source, INT32 *count, RGBQUAD *palette);
+/* bitDepth 1 (1-bit files: packed rows) or 8 (files up to 8 bits, RLE4 and
+ * RLE8 included: one index a byte; palette of 256 entries, required, the
+ * entries past the file's copying entry 0), 24 (R, G, B) or 32 (R, G, B, A;
+ * alpha 255 unless the file has 32-bit pixels). flags value 2: the file's
+ * DIB as it is stored (compressed data stays compressed). *height is
+ * positive except for a DIB of a top-down file. Errors: 1, 3, 5, 6, 7 (a
+ * compression the RLE decoder cannot take), 14, 28 (a depth below the
+ * file's), 38. */
+PX3_API void *PX_STDCALL _PX3ReadBMP(HPX3IO source, UINT32 *width, INT32 *height, INT32 bitDepth, RGBQUAD *palette,
+                                     UINT32 flags);
+/* Uncompressed and BI_BITFIELDS files line by line, in file order (bottom
+ * row first for a bottom-up file). With a palette (files up to 8 bits only,
+ * else 28) each row is one index a byte; without, R, G, B. *rowNumber gets
+ * the row's index from the top of a bottom-up image. Errors: 1, 3, 5, 6, 7,
+ * 24 (past the last row), 28, 38. */
+PX3_API void *PX_STDCALL _PX3InitReadBMPLines(HPX3IO source, INT32 *width, INT32 *height, RGBQUAD *palette);
+PX3_API BOOL PX_STDCALL _PX3ReadNextBMPLine(void *handle, void *row, INT32 *rowNumber);
+PX3_API BOOL PX_STDCALL _PX3DestroyReadBMPLines(void *handle);
+/* bitCount 1, 4 or 8 (packed rows; palette with `colours` entries, at most
+ * 2^bitCount), 16 (5-5-5 words) or 24 (R, G, B rows); rows top-down. flags
+ * value 1: an RLE8 file from one index a byte (the destination must be able
+ * to seek back, else 4); value 2: `image` is a packed DIB written as it is.
+ * Returns the destination's size, 0 on failure. Errors: 1 (also a failed
+ * header write), 4, 5, 14, 38. */
+PX3_API UINT32 PX_STDCALL _PX3WriteBMP(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 bitCount,
+                                       INT32 colours, const RGBQUAD *palette, const ResolutionRecord *res,
+                                       UINT32 flags);
+/* The first row written is the bottom row of the image. Errors: 1, 5, 38. */
+PX3_API void *PX_STDCALL _PX3InitWriteBMPLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 bitCount,
+                                               INT32 colours, const RGBQUAD *palette, const ResolutionRecord *res,
+                                               UINT32 flags);
+/* Errors: 4, 5, 24. */
+PX3_API BOOL PX_STDCALL _PX3WriteNextBMPLine(void *handle, const void *row);
+PX3_API BOOL PX_STDCALL _PX3DestroyWriteBMPLines(void *handle);
 
 /* ---- GIF ---- */
 

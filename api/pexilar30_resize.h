@@ -38,6 +38,14 @@ PX3_API BOOL PX_STDCALL _PX3SimpleResampleImage(const BYTE *source, UINT32 width
 PX3_API BOOL PX_STDCALL _PX3SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height,
                                                   UINT32 sourceStride, WORD *target, UINT32 newWidth,
                                                   UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+/* 8-bit palette image to 8-bit: the palette colours of the neighbours are
+ * interpolated and each target pixel takes the nearest of the first
+ * paletteColors entries (at most 256 are used). The palette must hold an
+ * entry for every index in the source; source and target must differ.
+ * Equal sizes with equal strides copy the indices. */
+PX3_API BOOL PX_STDCALL _PX3Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                                       BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                                       UINT32 paletteColors, const RGBQUAD *palette);
 /* 8-bit palette image to 24-bit colour: the palette colours are interpolated;
  * written R, G, B, or B, G, R when flags is nonzero. The palette must hold an
  * entry for every index in the source; source and target must differ;

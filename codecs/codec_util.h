@@ -30,10 +30,8 @@ inline uint8_t *AllocReaderOutput(OutputImageBuffer &out, std::initializer_list<
         error = kErrNoMemory;
         return nullptr;
     }
-    // A caller's allocator may hand back a block that is not zero-filled. Our
-    // own blocks come zero-filled from the allocator, whose pages stay
-    // untouched until rows land in them: a small file that claims a huge image
-    // costs only the rows it actually holds.
+    // A caller's allocator may hand back a block that is not zero-filled
+    // (GlobalAlloc's blocks already are).
     if (out.UsesCallbacks()) std::memset(out.Data(), 0, *size);
     return static_cast<uint8_t *>(out.Data());
 }
@@ -72,6 +70,31 @@ inline RGBQUAD MakeRgbQuad(uint8_t red, uint8_t green, uint8_t blue, uint8_t res
 // palettes shorter than 256 entries).
 inline void FillPaletteTail(RGBQUAD *palette, int count) {
     for (int i = count < 1 ? 1 : count; i < 256; ++i) palette[i] = palette[0];
+}
+
+// The line handles' common steps. A next-line call needs its handle and row
+// (else `nullError`) and a row left (else 24); a destroy call its handle.
+inline bool LineCallReady(const void *state, const void *row, bool rowLeft, int &error,
+                          int nullError = kErrBadArgument) {
+    if (!state || !row) {
+        error = nullError;
+        return false;
+    }
+    if (!rowLeft) {
+        error = kErrPastLastLine;
+        return false;
+    }
+    return true;
+}
+
+template <class State>
+BOOL DestroyLineState(State *state, int &error, int nullError = kErrBadArgument) {
+    if (!state) {
+        error = nullError;
+        return FALSE;
+    }
+    delete state;
+    return TRUE;
 }
 
 // The whole-image writers: `height` rows through the codec's line writer,

@@ -13,4 +13,20 @@ inline bool ReportProgress(int row, int rowCount) {
     return state->progressCallback(row, rowCount, state->progressUser) != 0;
 }
 
+// Progress of one operation, reported after each row (or span, or channel) it
+// finishes. It asks only when the thread had a callback as the work began, so
+// a loop without one costs a flag test a row; then the rule above applies.
+class StepProgress {
+public:
+    StepProgress() {
+        CPXThreadState *state = PeekThreadState();
+        active_ = state && state->progressCallback;
+    }
+    // False when the callback asked to cancel (the caller ends with error 14).
+    bool Done(int index, int count) const { return !active_ || ReportProgress(index, count); }
+
+private:
+    bool active_ = false;
+};
+
 #endif

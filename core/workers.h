@@ -32,6 +32,9 @@ struct PointWorker {
                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
     BOOL SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+    BOOL Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                    UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
+                    const RGBQUAD *palette);
     BOOL ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                           UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
                           UINT32 flags);

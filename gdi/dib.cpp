@@ -7,6 +7,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
+#include "imaging/colour/row_convert.h"
 
 #include <cstring>
 
@@ -111,29 +112,8 @@ void PutRowsBottomUp(const BYTE *source, BYTE *destination, uint32_t width, uint
         const BYTE *in = source + static_cast<size_t>(height - 1 - y) * rowBytes;
         BYTE *row = destination + static_cast<size_t>(y) * destinationStride;
         std::memcpy(row, in, rowBytes);
-        if (!swap) continue;
-        for (size_t x = 0; x < rowBytes; x += pixelBytes) {
-            const BYTE r = row[x];
-            row[x] = row[x + 2];
-            row[x + 2] = r;
-        }
+        if (swap) (pixelBytes == 3 ? SwapRedBlueRow3 : SwapRedBlueRow4)(row, width);
     }
-}
-
-// The low `bits` bits of each index, most significant first; the last byte
-// of a row is completed with zero bits.
-void PackIndexRow(const BYTE *indices, uint32_t width, uint32_t bits, BYTE *row) {
-    const uint32_t mask = (1u << bits) - 1;
-    uint32_t acc = 0, count = 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        acc = (acc << bits) | (indices[x] & mask);
-        count += bits;
-        if (count == 8) {
-            *row++ = static_cast<BYTE>(acc);
-            acc = count = 0;
-        }
-    }
-    if (count) *row = static_cast<BYTE>((acc << (8 - count)) & 0xFF);
 }
 
 const RGBQUAD kBlack = {0, 0, 0, 0};
@@ -268,10 +248,14 @@ void *ImageWorker::EightBitToDIB(const BYTE *image8, UINT32 width, UINT32 height
     std::memcpy(block.Data() + kDibHeaderSize, palette, 4 * static_cast<size_t>(colours));
     // Other depths get the header and table only.
     if (bits == 1 || bits == 4 || bits == 8) {
+        // Each row is packed on its own (completed with zero bits); the
+        // packer's own error does not concern the result.
+        ImageWorker packer;
         BYTE *rows = block.Data() + kDibHeaderSize + 4 * static_cast<size_t>(colours);
         for (uint32_t y = 0; y < height; ++y)
-            PackIndexRow(image8 + static_cast<size_t>(height - 1 - y) * width, width, bits,
-                         rows + static_cast<size_t>(y) * *stride);
+            packer.PackIndexBits(image8 + static_cast<size_t>(height - 1 - y) * width, width, 1,
+                                 static_cast<int>(width),  // below 2^31, checked above
+                                 rows + static_cast<size_t>(y) * *stride, bits);
     }
     return block.Release();
 }
@@ -389,16 +373,24 @@ BOOL ImageWorker::DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 wid
         return TRUE;
     }
     case 24:
-        for (uint32_t x = 0; x < width; ++x) {
-            const BYTE *p = source + 3 * static_cast<size_t>(x);
-            put(x, p[2], p[1], p[0], alpha);
+        if (alphaWanted) {
+            RGBRowToRGBA(source, destination, width, alpha);
+            SwapRedBlueRow4(destination, width);
+        } else {
+            std::memcpy(destination, source, 3 * static_cast<size_t>(width));
+            SwapRedBlueRow3(destination, width);
         }
         return TRUE;
     case 32:
         // The pixel's own fourth byte, never the alpha argument.
+        if (alphaWanted) {
+            std::memcpy(destination, source, 4 * static_cast<size_t>(width));
+            SwapRedBlueRow4(destination, width);
+            return TRUE;
+        }
         for (uint32_t x = 0; x < width; ++x) {
             const BYTE *p = source + 4 * static_cast<size_t>(x);
-            put(x, p[2], p[1], p[0], p[3]);
+            put(x, p[2], p[1], p[0], 0);
         }
         return TRUE;
     default:

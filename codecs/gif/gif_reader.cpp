@@ -191,9 +191,12 @@ int GifReader::GetCode(CPXIO &io) {
         lastBit_ = lastByte_ * 8;
         if (curBit_ + codeSize_ > lastBit_) return curBit_ < lastBit_ ? -1 : 0;
     }
-    int code = 0;
-    for (int j = 0; j < codeSize_; ++j, ++curBit_)
-        if (bitBuffer_[curBit_ >> 3] & (1 << (curBit_ & 7))) code |= 1 << j;
+    // A code of up to 12 bits spans at most three bytes; bytes past the data
+    // are masked off (the buffer has room for them).
+    const int at = curBit_ >> 3;
+    const uint32_t bits = bitBuffer_[at] | (uint32_t(bitBuffer_[at + 1]) << 8) | (uint32_t(bitBuffer_[at + 2]) << 16);
+    const int code = static_cast<int>((bits >> (curBit_ & 7)) & ((1u << codeSize_) - 1));
+    curBit_ += codeSize_;
     return code;
 }
 

@@ -164,14 +164,7 @@ PcxReadLinesState *PcxCodec::InitReadLines(CPXIO &io, UINT32 *width, UINT32 *hei
 }
 
 BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
-    if (!s || !row) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    if (s->rowsRead >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsRead < s->height, error)) return FALSE;
     if (static_cast<uint32_t>(s->depth) < s->totalBits) {
         error = kErrNoPaletteOrDepth;
         return FALSE;
@@ -181,37 +174,41 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
         error = kErrUnsupported;
         return FALSE;
     }
+    const uint32_t w = s->width;
+    const size_t outBytes = s->depth == 24 ? 3 * size_t(w) : s->depth == 8 ? w : (size_t(w) + 7) / 8;
+    if (!s->missingRow.empty()) {
+        // The data has ended: every further line is the same all-zero line,
+        // converted once (a header can claim 65535 long lines of nothing).
+        std::memcpy(row, s->missingRow.data(), outBytes);
+        if (rowNumber) *rowNumber = static_cast<int>(s->rowsRead);
+        ++s->rowsRead;
+        return TRUE;
+    }
     // Decode one line; a run is cut at the line's end, and missing data
-    // leaves zeros. Once the data has ended every further line is zeros: the
-    // buffer is cleared once then, not per row, since bytes per line is a
-    // header field that can be far larger than the width needs.
+    // leaves zeros.
     uint8_t *line = s->line.data();
     const size_t n = s->line.size();
-    if (!s->lineCleared) std::fill(s->line.begin(), s->line.end(), 0);
-    if (s->dataEnded) {
-        s->lineCleared = true;
-    } else {
-        size_t at = 0;
-        uint8_t b;
-        while (at < n) {
+    std::fill(s->line.begin(), s->line.end(), 0);
+    size_t at = 0;
+    uint8_t b;
+    bool ended = false;
+    while (at < n) {
+        if (!s->reader.Next(b)) {
+            ended = true;
+            break;
+        }
+        size_t count = 1;
+        if ((b & 0xC0) == 0xC0) {
+            count = b & 0x3F;
             if (!s->reader.Next(b)) {
-                s->dataEnded = true;
+                ended = true;
                 break;
             }
-            size_t count = 1;
-            if ((b & 0xC0) == 0xC0) {
-                count = b & 0x3F;
-                if (!s->reader.Next(b)) {
-                    s->dataEnded = true;
-                    break;
-                }
-            }
-            count = std::min(count, n - at);
-            std::memset(line + at, b, count);
-            at += count;
         }
+        count = std::min(count, n - at);
+        std::memset(line + at, b, count);
+        at += count;
     }
-    const uint32_t w = s->width;
     if (s->totalBits == 24) {
         for (uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) row[3 * x + c] = line[c * h.bytesPerLine + x];
@@ -227,19 +224,13 @@ BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
             row[3 * x + 2] = q.rgbBlue;
         }
     }
+    if (ended && at == 0) s->missingRow.assign(row, row + outBytes);
     if (rowNumber) *rowNumber = static_cast<int>(s->rowsRead);
     ++s->rowsRead;
     return TRUE;
 }
 
-BOOL PcxCodec::DestroyReadLines(PcxReadLinesState *s) {
-    if (!s) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    delete s;
-    return TRUE;
-}
+BOOL PcxCodec::DestroyReadLines(PcxReadLinesState *s) { return DestroyLineState(s, error); }
 
 void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUAD *palette, UINT32 flags) {
     const bool dib = (flags & 2) != 0;
@@ -336,14 +327,7 @@ PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
 }
 
 BOOL PcxCodec::WriteNextLine(PcxWriteLinesState *s, const BYTE *row) {
-    if (!s || !row) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    if (s->rowsWritten >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsWritten < s->height, error)) return FALSE;
     const uint32_t bpl = s->header.bytesPerLine;
     const uint32_t planes = s->header.planes;
     std::fill(s->line.begin(), s->line.end(), 0);

@@ -37,8 +37,7 @@ struct PcxReadLinesState {
     CPXIO *io = nullptr;
     BufferedReader reader;
     std::vector<uint8_t> line;
-    bool dataEnded = false;    // the source has no more bytes
-    bool lineCleared = false;  // line holds only zeros and stays so
+    std::vector<uint8_t> missingRow;  // the converted all-zero line, once the data has ended
     ~PcxReadLinesState() { delete io; }
 };
 

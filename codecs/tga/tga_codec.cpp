@@ -274,6 +274,12 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
         error = kErrNoPaletteOrDepth;
         return nullptr;
     }
+    // Pixels of no bits would take no data at all: a header could then
+    // claim 65535 x 65535 of them for free.
+    if (h.pixelBits == 0) {
+        error = kErrTgaType;
+        return nullptr;
+    }
     RGBQUAD table[256];
     if (!ReadPrologue(io, table, mapped, true)) return nullptr;
     const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
@@ -366,14 +372,7 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
 }
 
 BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
-    if (!s || !row) {
-        error = kErrNoMemory;
-        return FALSE;
-    }
-    if (s->rowsWritten >= s->height) {
-        error = kErrPastLastLine;
-        return FALSE;
-    }
+    if (!LineCallReady(s, row, s && s->rowsWritten < s->height, error, kErrNoMemory)) return FALSE;
     std::memcpy(s->row.data(), row, s->row.size());
     if (s->bytesPerPixel == 3) SwapRedBlueRow3(s->row.data(), s->width);
     if (s->bytesPerPixel == 4) SwapRedBlueRow4(s->row.data(), s->width);
@@ -385,14 +384,7 @@ BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
     return TRUE;
 }
 
-BOOL TgaCodec::DestroyWriteLines(TgaWriteLinesState *s) {
-    if (!s) {
-        error = kErrNoMemory;
-        return FALSE;
-    }
-    delete s;
-    return TRUE;
-}
+BOOL TgaCodec::DestroyWriteLines(TgaWriteLinesState *s) { return DestroyLineState(s, error, kErrNoMemory); }
 
 UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, int depth, const RGBQUAD *palette) {
     if (!image) {

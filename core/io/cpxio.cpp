@@ -206,14 +206,21 @@ BOOL CPXIO::CallUserOpen(int &error) {
 BOOL CPXIO::OpenUserSource(PX3IOOpenProc open, PX3IOReadProc read, PX3IOSeekProc seek, PX3IOGetPosProc getPos,
                            PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close, UINT_PTR user,
                            int &error) {
-    if (!open || !read || !seek || !getPos || !getSize || !eof || !close) {
+    // A source has no write callback: the slot stays null.
+    return OpenUser(open, read, nullptr, seek, getPos, getSize, eof, close, FALSE, user, false, error);
+}
+
+BOOL CPXIO::OpenUser(PX3IOOpenProc open, PX3IOReadProc read, PX3IOWriteProc write, PX3IOSeekProc seek,
+                     PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close,
+                     BOOL append, UINT_PTR user, bool destination, int &error) {
+    if (!open || !read || (destination && !write) || !seek || !getPos || !getSize || !eof || !close) {
         error = kErrBadArgument;
         return FALSE;
     }
     IOManager &m = *manager_;
     m.open = open;
     m.read = read;
-    m.write = nullptr;
+    m.write = write;
     m.seek = seek;
     m.getPos = getPos;
     m.getSize = getSize;
@@ -221,7 +228,8 @@ BOOL CPXIO::OpenUserSource(PX3IOOpenProc open, PX3IOReadProc read, PX3IOSeekProc
     m.close = close;
     m.userOrFlags = user;
     m.kind = kIOCallbacks;
-    m.destination = 0;
+    m.destination = destination ? 1 : 0;
+    m.append = append ? 1 : 0;
     return CallUserOpen(error);
 }
 
@@ -288,24 +296,7 @@ BOOL CPXIO::OpenMemoryDest(void *buffer, UINT32 size, BOOL append, int &error) {
 BOOL CPXIO::OpenUserDest(PX3IOOpenProc open, PX3IOWriteProc write, PX3IOReadProc read, PX3IOSeekProc seek,
                          PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close,
                          BOOL append, UINT_PTR user, int &error) {
-    if (!open || !write || !read || !seek || !getPos || !getSize || !eof || !close) {
-        error = kErrBadArgument;
-        return FALSE;
-    }
-    IOManager &m = *manager_;
-    m.open = open;
-    m.read = read;
-    m.write = write;
-    m.seek = seek;
-    m.getPos = getPos;
-    m.getSize = getSize;
-    m.eof = eof;
-    m.close = close;
-    m.userOrFlags = user;
-    m.kind = kIOCallbacks;
-    m.destination = 1;
-    m.append = append ? 1 : 0;
-    return CallUserOpen(error);
+    return OpenUser(open, read, write, seek, getPos, getSize, eof, close, append, user, true, error);
 }
 
 BOOL CPXIO::OpenNullDest(UINT32 flags, int &error) {

@@ -54,6 +54,9 @@ public:
 
 private:
     BOOL CallUserOpen(int &error);
+    BOOL OpenUser(PX3IOOpenProc open, PX3IOReadProc read, PX3IOWriteProc write, PX3IOSeekProc seek,
+                  PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof, PX3IOCloseProc close,
+                  BOOL append, UINT_PTR user, bool destination, int &error);
 
     IOManager *manager_;
     IOManager own_;  // set up only by the blank constructor

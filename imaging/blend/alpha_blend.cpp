@@ -42,10 +42,10 @@ BOOL PointWorker::AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT3
         return FALSE;
     }
     return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(bottom, rowStride, j) + static_cast<ptrdiff_t>(r.x0) * 3;
+        BYTE *d = RowStart(bottom, rowStride, j) + static_cast<ptrdiff_t>(r.x0) * 3;
         const ptrdiff_t tj = j - r.y;
-        const BYTE *s = RowAt(top, topRowStride, tj) + static_cast<ptrdiff_t>(r.x0 - r.x) * 3;
-        const BYTE *a = RowAt(alpha, static_cast<ptrdiff_t>(topWidth), tj) + (r.x0 - r.x);
+        const BYTE *s = RowStart(top, topRowStride, tj) + static_cast<ptrdiff_t>(r.x0 - r.x) * 3;
+        const BYTE *a = RowStart(alpha, static_cast<ptrdiff_t>(topWidth), tj) + (r.x0 - r.x);
         for (int i = r.x0; i < r.x1; ++i, d += 3, s += 3) BlendBytes(d, s, *a++, 3);
     });
 }
@@ -61,8 +61,8 @@ BOOL PointWorker::AlphaBlendRGBA(BYTE *bottom, UINT32 bottomPixelBytes, UINT32 w
     }
     const ptrdiff_t step = bottomPixelBytes;
     return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(bottom, rowStride, j) + r.x0 * step;
-        const BYTE *s = RowAt(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 4;
+        BYTE *d = RowStart(bottom, rowStride, j) + r.x0 * step;
+        const BYTE *s = RowStart(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 4;
         for (int i = r.x0; i < r.x1; ++i, d += step, s += 4) {
             // Weights 0 and 255 give the destination and the source exactly
             // (T[255][v] = v, T[0][v] = 0), so they skip the lookups.
@@ -90,8 +90,8 @@ BOOL PointWorker::AlphaBlend8BitGray(BYTE *bottom, UINT32 width, UINT32 height, 
     }
     const ptrdiff_t step = (flags & 1) ? 2 : 1;
     return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(bottom, rowStride, j) + r.x0 * step;
-        const BYTE *s = RowAt(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 2;
+        BYTE *d = RowStart(bottom, rowStride, j) + r.x0 * step;
+        const BYTE *s = RowStart(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 2;
         for (int i = r.x0; i < r.x1; ++i, d += step, s += 2) *d = AlphaBlendByte(s[1], *d, s[0]);
     });
 }
@@ -106,9 +106,9 @@ BOOL PointWorker::AlphaBlendSolidColor(BYTE *image, UINT32 width, UINT32 height,
     }
     const BYTE red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
     const BYTE c[3] = {(flags & 1) ? blue : red, green, (flags & 1) ? red : blue};
-    RowProgress progress;
+    StepProgress progress;
     for (UINT32 j = 0; j < height; ++j) {
-        BYTE *p = RowAt(image, rowStride, j);
+        BYTE *p = RowStart(image, rowStride, j);
         for (UINT32 i = 0; i < width; ++i, p += 4) BlendBytes(p, c, p[3], 3);
         if (!progress.Done(static_cast<int>(j), static_cast<int>(height))) {
             error = kErrCancelled;
@@ -133,8 +133,8 @@ BOOL PointWorker::AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UINT
     const int channels = (bytesPerPixel == 4 && (flags & 2)) ? 4 : 3;
     const ptrdiff_t step = bytesPerPixel;
     return ForEachCoveredRow(error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(image, rowStride, j) + r.x0 * step;
-        const BYTE *m = RowAt(mask, maskRowStride, j - r.y) + (r.x0 - r.x);
+        BYTE *d = RowStart(image, rowStride, j) + r.x0 * step;
+        const BYTE *m = RowStart(mask, maskRowStride, j - r.y) + (r.x0 - r.x);
         for (int i = r.x0; i < r.x1; ++i, d += step) BlendBytes(d, c, *m++, channels);
     });
 }
@@ -152,8 +152,8 @@ BOOL BlendMaskPixels(int &error, BYTE *image, ptrdiff_t pixelBytes, UINT32 width
     }
     const PixelColour entry[2] = {InPixelOrder(colours[0], flags & 1), InPixelOrder(colours[1], flags & 1)};
     return ForEachCoveredRow(error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(image, rowStride, j) + r.x0 * pixelBytes;
-        const BYTE *m = RowAt(mask, maskRowStride, j - r.y);
+        BYTE *d = RowStart(image, rowStride, j) + r.x0 * pixelBytes;
+        const BYTE *m = RowStart(mask, maskRowStride, j - r.y);
         for (int i = r.x0; i < r.x1; ++i, d += pixelBytes) {
             const bool bit = MaskBit(m, i - r.x);
             pixel(d, bit, entry[bit]);
@@ -210,8 +210,8 @@ BOOL PointWorker::BlendMaskColors8Bit(BYTE *image, UINT32 width, UINT32 height, 
     CPXColorMatch matcher;
     matcher.SetPalette(palette, count);
     return ForEachCoveredRow(error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
-        BYTE *d = RowAt(image, rowStride, j) + r.x0;
-        const BYTE *m = RowAt(mask, maskRowStride, j - r.y);
+        BYTE *d = RowStart(image, rowStride, j) + r.x0;
+        const BYTE *m = RowStart(mask, maskRowStride, j - r.y);
         for (int i = r.x0; i < r.x1; ++i, ++d) {
             // An index past the palette names no colour: such a pixel stays.
             if (*d >= count) continue;

@@ -20,9 +20,9 @@ BOOL OverlayRows(int &error, BYTE *bottom, UINT32 width, UINT32 height, UINT32 r
     return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
         const ptrdiff_t tj = j - r.y;
         const ptrdiff_t topRow = reverse ? static_cast<ptrdiff_t>(topHeight) - 1 - tj : tj;
-        bitrows::CombineBits<Op, kMasked>(RowAt(bottom, rowStride, j), r.x0, RowAt(top, topRowStride, topRow),
+        bitrows::CombineBits<Op, kMasked>(RowStart(bottom, rowStride, j), r.x0, RowStart(top, topRowStride, topRow),
                                           static_cast<int64_t>(r.x0) - r.x,
-                                          kMasked ? RowAt(mask, maskRowStride, tj) : nullptr, r.x1 - r.x0);
+                                          kMasked ? RowStart(mask, maskRowStride, tj) : nullptr, r.x1 - r.x0);
     });
 }
 

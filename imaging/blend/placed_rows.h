@@ -5,12 +5,12 @@
 
 #include "core/errors.h"
 #include "imaging/blend/alpha_table.h"
-#include "imaging/row_progress.h"
+#include "core/progress.h"
 
 #include <cstddef>
 
 template <class T>
-inline T *RowAt(T *base, ptrdiff_t stride, ptrdiff_t row) {
+inline T *RowStart(T *base, ptrdiff_t stride, ptrdiff_t row) {
     return base + row * stride;
 }
 
@@ -29,7 +29,7 @@ bool ForEachCoveredRow(int &error, UINT32 width, UINT32 height, UINT32 topWidth,
     if (!ClipOverlayRect(&r.x0, &r.y0, &r.x1, &r.y1, static_cast<INT32>(width), static_cast<INT32>(height),
                          static_cast<INT32>(topWidth), static_cast<INT32>(topHeight), x, y))
         return true;
-    RowProgress progress;
+    StepProgress progress;
     const int rows = r.y1 - r.y0;
     for (int j = r.y0; j < r.y1; ++j) {
         row(r, j);

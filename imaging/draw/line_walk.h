@@ -6,24 +6,35 @@
 
 #include <cstdint>
 
-#if !defined(__SIZEOF_INT128__) && defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace linewalk {
 
-// floor((a * b + c) / d) for a, b < 2^34, c < 2^35, 0 < d < 2^35 (the
-// product needs 128 bits).
+// floor((a * b + c) / d) for a, b < 2^34, c < 2^35, 0 < d < 2^35 and a
+// result below 2^64, without a 128-bit type (32-bit builds have none): the
+// product from 32-bit halves, then shift-and-subtract division.
+inline uint64_t MulAddDivPortable(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    const uint64_t aL = a & 0xFFFFFFFFu, aH = a >> 32, bL = b & 0xFFFFFFFFu, bH = b >> 32;
+    const uint64_t ll = aL * bL, lh = aL * bH, hl = aH * bL, hh = aH * bH;
+    const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    uint64_t lo = (mid << 32) | (ll & 0xFFFFFFFFu);
+    uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+    lo += c;
+    hi += lo < c;
+    uint64_t q = 0, r = 0;
+    for (int i = 127; i >= 0; --i) {
+        r = (r << 1) | ((i >= 64 ? hi >> (i - 64) : lo >> i) & 1u);  // r < 2d: no overflow
+        if (r >= d) {
+            r -= d;
+            if (i < 64) q |= uint64_t{1} << i;
+        }
+    }
+    return q;
+}
+
 inline uint64_t MulAddDiv(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
 #if defined(__SIZEOF_INT128__)
     return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b + c) / d);
 #else
-    uint64_t hi;
-    uint64_t lo = _umul128(a, b, &hi);
-    const uint64_t sum = lo + c;
-    hi += sum < lo;
-    uint64_t rem;
-    return _udiv128(hi, sum, d, &rem);
+    return MulAddDivPortable(a, b, c, d);
 #endif
 }
 

@@ -5,8 +5,9 @@
 #include "core/workers.h"
 #include "imaging/blend/alpha_table.h"
 #include "imaging/color_match/color_match.h"
+#include "imaging/draw/pixel_run.h"
 #include "imaging/draw/polygon_scan.h"
-#include "imaging/row_progress.h"
+#include "core/progress.h"
 
 #include <climits>
 #include <cstring>
@@ -22,17 +23,6 @@ inline BYTE *Row(BYTE *image, int rowStride, int64_t row) { return image + stati
 // d + c, limited to a byte: with an opacity outside 0..1 the two table
 // entries can sum past 255.
 inline BYTE Sum(BYTE d, BYTE c) { return static_cast<BYTE>(d + c > 255 ? 255 : d + c); }
-
-// The spans inside the image; false for a polygon with a non-finite
-// coordinate.
-bool PolygonSpans(const double *points, UINT32 count, int width, int height, std::vector<PolygonSpan> *spans,
-                  double *minX = nullptr) {
-    const PolygonScanConverter converter(points, count);
-    if (!converter.Valid()) return false;
-    if (minX) *minX = converter.MinX();
-    *spans = converter.Spans(width, height);
-    return true;
-}
 
 }  // namespace
 
@@ -72,13 +62,13 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
         error = kErrBadArgument;
         return FALSE;
     }
-    double minX = 0;
-    std::vector<PolygonSpan> spans;
-    if (!PolygonSpans(points, count, width, height, &spans, &minX)) {
+    // A polygon with a non-finite coordinate has no scanlines to offer.
+    const PolygonScanConverter converter(points, count);
+    if (!converter.Valid()) {
         error = kErrBadArgument;
         return FALSE;
     }
-    const int origin = TruncateToInt(minX, 0, width > 0 ? width - 1 : 0);
+    const int origin = TruncateToInt(converter.MinX(), 0, width > 0 ? width - 1 : 0);
 
     BYTE c[4] = {static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour >> 16),
                  static_cast<BYTE>(colour >> 24)};
@@ -97,7 +87,7 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
 
     const ptrdiff_t bpp = bytesPerPixel;
     int patternRow = 0, previousY = INT_MIN;
-    for (const PolygonSpan &s : spans) {
+    converter.ForEachSpan(width, height, [&](const PolygonSpan &s) {
         BYTE *p = Row(image, rowStride, s.y) + s.left * bpp;
         const int64_t n = static_cast<int64_t>(s.right) - s.left + 1;
         if (pattern) {
@@ -112,7 +102,7 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
                 std::memcpy(p, pr + column * bpp, static_cast<size_t>(bpp));
             }
         } else if (!blend) {
-            for (int64_t k = 0; k < n; ++k, p += bpp) std::memcpy(p, bytesPerPixel == 1 ? &index : c, bpp);
+            FillPixelRun(p, bytesPerPixel == 1 ? &index : c, bytesPerPixel, n);
         } else if (bytesPerPixel == 1) {
             for (int64_t k = 0; k < n; ++k, ++p) {
                 if (*p >= count8) continue;  // no palette colour to blend
@@ -125,7 +115,7 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
             for (int64_t k = 0; k < n; ++k, p += bpp)
                 for (int ch = 0; ch < bytesPerPixel; ++ch) p[ch] = Sum(destPart[p[ch]], colourPart[c[ch]]);
         }
-    }
+    });
     return TRUE;
 }
 
@@ -133,12 +123,18 @@ BOOL ImageWorker::PolygonFill1Bit(BYTE *image, int width, int height, int rowStr
                                   UINT32 count, int bit) {
     CallDepthGuard depth;
     error = kErrNone;
-    std::vector<PolygonSpan> spans;
-    if (!image || !points || count < 3 || !PolygonSpans(points, count, width, height, &spans)) {
+    if (!image || !points || count < 3) {
         error = kErrBadArgument;
         return FALSE;
     }
-    RowProgress progress;
+    const PolygonScanConverter converter(points, count);
+    if (!converter.Valid()) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    // Progress counts spans, so they are all found first.
+    const std::vector<PolygonSpan> spans = converter.Spans(width, height);
+    StepProgress progress;
     const int total = static_cast<int>(spans.size());
     for (int k = 0; k < total; ++k) {
         SetBitSpan(image, rowStride, spans[k].y, spans[k].left, spans[k].right, bit);

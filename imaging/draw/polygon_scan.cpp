@@ -23,17 +23,39 @@ PolygonScanConverter::PolygonScanConverter(const double *points, UINT32 count) {
 
 std::vector<PolygonSpan> PolygonScanConverter::Spans(int width, int height) const {
     std::vector<PolygonSpan> spans;
-    const int n = static_cast<int>(sorted_.size());
-    if (!valid_ || n == 0 || width <= 0 || height <= 0) return spans;
+    ForEachSpan(width, height, [&](const PolygonSpan &span) { spans.push_back(span); });
+    return spans;
+}
 
-    // Scanline y samples the pixel centres at y + 0.5. The range is cut to
-    // the image while still in doubles; a polygon that starts above the image
-    // begins at row 0, its edges evaluated there directly.
+namespace {
+
+// Edge x values can overflow to infinity or NaN for edges of almost no
+// height; NaN sorts last so the ordering stays strict.
+template <class Edge>
+bool Before(const Edge &a, const Edge &b) {
+    return a.x < b.x || (!std::isnan(a.x) && std::isnan(b.x));
+}
+
+}  // namespace
+
+void PolygonScanConverter::Scan(int width, int height, void (*emit)(void *, const PolygonSpan &),
+                                void *context) const {
+    const int n = static_cast<int>(sorted_.size());
+    if (!valid_ || n == 0 || width <= 0 || height <= 0) return;
+
+    // Scanline y samples the pixel centres at y + 0.5. Rows above the image
+    // give no spans, but they are still walked: each edge's x is the sum of
+    // its steps from the polygon's first scanline, so the visible rows come
+    // out as they would in a taller image. Only a polygon reaching so far
+    // above that the walk would cost more than kLeadInWork vertex-rows starts
+    // at row 0, its edges evaluated there directly. The range is cut while
+    // still in doubles.
+    constexpr double kLeadInWork = 1 << 24;
     double first = std::ceil(ys_[sorted_[0]] - 0.5);
     double last = std::floor(ys_[sorted_[n - 1]] - 0.5);
-    first = std::max(first, 0.0);
+    if (first < 0 && -first * n > kLeadInWork) first = 0;
     last = std::min(last, static_cast<double>(height - 1));
-    if (!(first <= last)) return spans;
+    if (!(first <= last)) return;
 
     std::vector<ActiveEdge> active;
     auto visit = [&](int edge, int other, double y) {
@@ -59,20 +81,18 @@ std::vector<PolygonSpan> PolygonScanConverter::Spans(int width, int height) cons
             visit(i == 0 ? n - 1 : i - 1, i == 0 ? n - 1 : i - 1, y);
             visit(i, i + 1 == n ? 0 : i + 1, y);
         }
-        // Edge x values can overflow to infinity or NaN for edges of almost no
-        // height; NaN sorts last so the ordering stays strict.
-        std::sort(active.begin(), active.end(), [](const ActiveEdge &a, const ActiveEdge &b) {
-            return a.x < b.x || (!std::isnan(a.x) && std::isnan(b.x));
-        });
-        for (size_t k = 0; k + 1 < active.size(); k += 2) {
+        // From one scanline to the next the order changes only where edges
+        // cross, so an insertion sort does little work.
+        for (size_t k = 1; k < active.size(); ++k)
+            for (size_t m = k; m > 0 && Before(active[m], active[m - 1]); --m) std::swap(active[m], active[m - 1]);
+        for (size_t k = 0; row >= 0 && k + 1 < active.size(); k += 2) {
             const double x1 = active[k].x, x2 = active[k + 1].x;
             double left = std::ceil(x1 - 0.5), right = std::floor(x2 - 0.5);
             if (!(left <= right) || right < 0 || left > lastColumn) continue;
             left = std::max(left, 0.0);
             right = std::min(right, lastColumn);
-            spans.push_back({row, static_cast<int>(left), static_cast<int>(right), x1, x2});
+            emit(context, PolygonSpan{row, static_cast<int>(left), static_cast<int>(right), x1, x2});
         }
         for (ActiveEdge &e : active) e.x += e.dx;
     }
-    return spans;
 }

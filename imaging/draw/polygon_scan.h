@@ -30,6 +30,13 @@ public:
     // doubles, so huge coordinates never become huge loops or integers.
     std::vector<PolygonSpan> Spans(int width, int height) const;
 
+    // The same spans handed to emit(span) one by one, without storing them.
+    template <class Emit>
+    void ForEachSpan(int width, int height, Emit &&emit) const {
+        Scan(width, height, [](void *context, const PolygonSpan &span) { (*static_cast<Emit *>(context))(span); },
+             &emit);
+    }
+
     double MinX() const { return minX_; }
 
 private:
@@ -38,6 +45,8 @@ private:
         double dx;
         int index;  // edge i joins vertex i and vertex i + 1 (the last: vertex 0)
     };
+
+    void Scan(int width, int height, void (*emit)(void *, const PolygonSpan &), void *context) const;
 
     std::vector<double> xs_, ys_;
     std::vector<int> sorted_;

@@ -2,7 +2,8 @@
 // interleaved image, and on one-bit images.
 #include "core/errors.h"
 #include "core/workers.h"
-#include "imaging/row_progress.h"
+#include "imaging/draw/pixel_run.h"
+#include "core/progress.h"
 
 #include <cstring>
 
@@ -40,7 +41,7 @@ bool FillPixels(int &error, BYTE *image, int rowStride, UINT32 x, UINT32 y, int6
     bool uniform = true;
     for (int k = 1; k < bpp; ++k) uniform = uniform && pixel[k] == pixel[0];
     const int64_t rowBytes = w * bpp;
-    RowProgress progress;
+    StepProgress progress;
     const int rows = static_cast<int>(h);
     if (uniform && rowStride == rowBytes) {
         std::memset(Row(image, rowStride, y) + static_cast<ptrdiff_t>(x) * bpp, pixel[0],
@@ -57,7 +58,7 @@ bool FillPixels(int &error, BYTE *image, int rowStride, UINT32 x, UINT32 y, int6
         if (uniform)
             std::memset(p, pixel[0], static_cast<size_t>(rowBytes));
         else
-            for (int64_t i = 0; i < w; ++i, p += bpp) std::memcpy(p, pixel, static_cast<size_t>(bpp));
+            FillPixelRun(p, pixel, bpp, w);
         if (!progress.Done(static_cast<int>(j), rows)) {
             error = kErrCancelled;
             return false;
@@ -95,7 +96,7 @@ BOOL ImageWorker::FillSolidRectSingleChannel(BYTE *image, UINT32 width, UINT32 h
     error = kErrNone;
     // A channel mask has one bit for each of at most 8 channels.
     if (!StartFill(error, image, channels <= 8, width, height, x, y, w, h)) return error ? FALSE : TRUE;
-    RowProgress progress;
+    StepProgress progress;
     for (int i = 0; i < channels; ++i) {
         if (!(channelMask & (1u << i))) continue;
         for (int64_t j = 0; j < h; ++j) {
@@ -115,7 +116,7 @@ BOOL ImageWorker::FillSolidRect1Bit(BYTE *image, UINT32 width, UINT32 height, in
     CallDepthGuard depth;
     error = kErrNone;
     if (!StartFill(error, image, true, width, height, x, y, w, h)) return error ? FALSE : TRUE;
-    RowProgress progress;
+    StepProgress progress;
     for (int64_t j = 0; j < h; ++j) {
         SetBitSpan(image, rowStride, y + j, x, x + w - 1, bit);
         if (!progress.Done(static_cast<int>(j), static_cast<int>(h))) {

@@ -1,4 +1,4 @@
-#include "core/double_to_int.h"
+#include "core/checked_convert.h"
 #include "core/errors.h"
 #include "imaging/geometry/crop.h"
 #include "imaging/geometry/palette_table.h"

@@ -34,22 +34,6 @@ private:
     double ratio_;
 };
 
-// Progress of a row loop: reported only when a callback was set as the work
-// began (and, through ReportProgress, only at call depth 1).
-class RowProgress {
-public:
-    RowProgress() {
-        CPXThreadState *state = GetThreadState();
-        armed_ = state && state->progressCallback;
-    }
-    bool Report(uint32_t row, uint32_t count) const {
-        return !armed_ || ReportProgress(static_cast<int>(row), static_cast<int>(count));
-    }
-
-private:
-    bool armed_ = false;
-};
-
 // The row kernels: out[e] from the four neighbours a (top-left), b (top-right),
 // c (bottom-left), d (bottom-right) with column weights cx0 = 1 - fx and
 // cx1 = fx and row weights gy0 = 1 - fy and gy1 = fy. The weighted sum is
@@ -86,7 +70,7 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
     // below within 32 bits.
     if (!CheckedSize({sw, channels}) || !CheckedSize({tw, channels})) return kErrNoMemory;
     try {
-        const RowProgress progress;
+        const StepProgress progress;
         const BilinearRule columns(sw, tw), rows(sh, th);
         const size_t n = static_cast<size_t>(tw) * channels;
         // Per target value: the offsets of its two neighbours in a source row
@@ -132,7 +116,7 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
             kernel(top.left.data(), top.right.data(), bottom.left.data(), bottom.right.data(), cx0.data(), cx1.data(),
                    1 - tap.fraction, tap.fraction, targetRow(j), n);
             rowDone(j);
-            if (!progress.Report(j, th)) return kErrCancelled;
+            if (!progress.Done(static_cast<int>(j), static_cast<int>(th))) return kErrCancelled;
         }
         return kErrNone;
     } catch (const std::bad_alloc &) {

@@ -2,6 +2,7 @@
 // palette images expanded to colour, and 1-bit images to 1 bit or grey.
 #include "core/errors.h"
 #include "core/workers.h"
+#include "imaging/color_match/color_match.h"
 #include "imaging/resize/bilinear.h"
 #include "imaging/resize/resize_args.h"
 
@@ -17,8 +18,8 @@ BOOL ResizeChannels(PointWorker &w, const T *source, uint32_t width, uint32_t he
         return w.error == kErrNone;
     w.error = BilinearResizeRows<T>(
         width, height, newWidth, newHeight, channels, BilinearKernelFor<T>::kTrunc,
-        [&](uint32_t y) { return RowAt(source, y, sourceStride); },
-        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+        [&](uint32_t y) { return RowPtr(source, y, sourceStride); },
+        [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return w.error == kErrNone;
 }
 
@@ -27,6 +28,15 @@ BOOL ResizeChannels(PointWorker &w, const T *source, uint32_t width, uint32_t he
 bool DistinctImagesValid(const void *source, uint32_t width, uint32_t height, const void *target, uint32_t newWidth,
                          uint32_t newHeight) {
     return source && target && source != target && width && height && newWidth && newHeight;
+}
+
+// Palette images: a palette, distinct buffers, and strides that cover a row
+// of indices and a row of the result.
+bool PaletteArgsValid(const BYTE *source, uint32_t width, uint32_t height, uint32_t sourceStride, const BYTE *target,
+                      uint32_t newWidth, uint32_t newHeight, uint32_t targetStride, uint32_t targetPixelBytes,
+                      const RGBQUAD *palette) {
+    return palette && DistinctImagesValid(source, width, height, target, newWidth, newHeight) &&
+           sourceStride >= width && targetStride >= static_cast<uint64_t>(targetPixelBytes) * newWidth;
 }
 
 inline uint8_t BitAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -40,8 +50,30 @@ struct BitRowExpander {
     std::vector<uint8_t> row;
     const uint8_t *operator()(uint32_t y) {
         row.resize(width);
-        const BYTE *bits = RowAt(source, y, stride);
+        const BYTE *bits = RowPtr(source, y, stride);
         for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
+        return row.data();
+    }
+};
+
+// Source rows of palette indices handed to the engine as the colours of
+// their entries, R, G, B (or B, G, R): the channels are interpolated
+// independently, so this is the interpolation of palette colours.
+struct PaletteRowExpander {
+    const BYTE *source;
+    uint32_t width, stride;
+    const RGBQUAD *palette;
+    bool bgr;
+    std::vector<uint8_t> row;
+    const uint8_t *operator()(uint32_t y) {
+        row.resize(static_cast<size_t>(width) * 3);
+        const BYTE *indices = RowPtr(source, y, stride);
+        for (uint32_t x = 0; x < width; ++x) {
+            const RGBQUAD &q = palette[indices[x]];
+            row[3 * x] = bgr ? q.rgbBlue : q.rgbRed;
+            row[3 * x + 1] = q.rgbGreen;
+            row[3 * x + 2] = bgr ? q.rgbRed : q.rgbBlue;
+        }
         return row.data();
     }
 };
@@ -71,29 +103,47 @@ BOOL PointWorker::ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 heig
                                    const RGBQUAD *palette, UINT32 flags) {
     CallDepthGuard depth;
     error = kErrNone;
-    if (!palette || !DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
-        sourceStride < width || targetStride < 3ull * newWidth) {
+    if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 3,
+                          palette)) {
         error = kErrBadArgument;
         return FALSE;
     }
-    // Each source row becomes the colours of its indices, in the order the
-    // result is written (R, G, B, or B, G, R with flags set); the channels
-    // are interpolated independently, so this is the palette interpolation.
+    PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0, {}};
+    error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+        [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
+    return error == kErrNone;
+}
+
+BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
+                             const RGBQUAD *palette) {
+    CallDepthGuard depth;
+    error = kErrNone;
+    if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1,
+                          palette)) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    if (CopyIfSameShape(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1u))
+        return TRUE;
+    // The colours are interpolated as for a 24-bit result, then each target
+    // pixel takes the nearest of the caller's colours (at most 256 count).
+    CPXColorMatch matcher;
+    matcher.SetPalette(palette, paletteColors);
+    PaletteRowExpander expand{source, width, sourceStride, palette, false, {}};
     std::vector<uint8_t> colours;
     error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 3, BilinearRowTrunc8,
-        [&](uint32_t y) {
-            colours.resize(static_cast<size_t>(width) * 3);
-            const BYTE *indices = RowAt(source, y, sourceStride);
-            for (uint32_t x = 0; x < width; ++x) {
-                const RGBQUAD &q = palette[indices[x]];
-                colours[3 * x] = flags ? q.rgbBlue : q.rgbRed;
-                colours[3 * x + 1] = q.rgbGreen;
-                colours[3 * x + 2] = flags ? q.rgbRed : q.rgbBlue;
-            }
+        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+        [&](uint32_t) {
+            colours.resize(static_cast<size_t>(newWidth) * 3);
             return colours.data();
         },
-        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+        [&](uint32_t j) {
+            BYTE *row = RowPtr(target, j, targetStride);
+            for (uint32_t i = 0; i < newWidth; ++i)
+                row[i] = matcher.FindClosest(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
+        });
     return error == kErrNone;
 }
 
@@ -116,7 +166,7 @@ BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UI
         },
         [&](uint32_t j) {
             // Only the target's own bits change; the rest of each byte stays.
-            BYTE *row = RowAt(target, j, targetStride);
+            BYTE *row = RowPtr(target, j, targetStride);
             for (uint32_t i = 0; i < newWidth; ++i) {
                 const BYTE mask = static_cast<BYTE>(0x80u >> (i & 7));
                 row[i >> 3] = bits[i] ? static_cast<BYTE>(row[i >> 3] | mask) : static_cast<BYTE>(row[i >> 3] & ~mask);
@@ -140,6 +190,6 @@ BOOL PointWorker::ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 heig
     BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}, {}};
     error = BilinearResizeRows<uint8_t>(
         width, height, newWidth, newHeight, 1, BilinearRowTrunc8, expand,
-        [&](uint32_t j) { return RowAt(target, j, targetStride); }, [](uint32_t) {});
+        [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return error == kErrNone;
 }

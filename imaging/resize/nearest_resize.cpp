@@ -21,7 +21,7 @@ BOOL Resample(PointWorker &w, const T *source, uint32_t width, uint32_t height, 
         return FALSE;
     }
     try {
-        const RowProgress progress;
+        const StepProgress progress;
         // Source column of target column i is i x width / newWidth and source
         // row of target row j is j x height / newHeight, in integers (64-bit,
         // so wide images do not wrap).
@@ -31,12 +31,12 @@ BOOL Resample(PointWorker &w, const T *source, uint32_t width, uint32_t height, 
         // One pass per channel, each reported as a step of `channels`.
         for (uint32_t k = 0; k < channels; ++k) {
             for (uint32_t j = 0; j < newHeight; ++j) {
-                const T *in = RowAt(source, static_cast<uint32_t>(static_cast<uint64_t>(j) * height / newHeight),
+                const T *in = RowPtr(source, static_cast<uint32_t>(static_cast<uint64_t>(j) * height / newHeight),
                                     sourceStride) + k;
-                T *out = RowAt(target, j, targetStride) + k;
+                T *out = RowPtr(target, j, targetStride) + k;
                 for (uint32_t i = 0; i < newWidth; ++i) out[static_cast<size_t>(i) * channels] = in[column[i]];
             }
-            if (!progress.Report(k, channels)) {
+            if (!progress.Done(static_cast<int>(k), static_cast<int>(channels))) {
                 w.error = kErrCancelled;
                 return FALSE;
             }

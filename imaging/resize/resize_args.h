@@ -47,11 +47,11 @@ inline bool NeedsResampling(int &error, const T *source, uint32_t width, uint32_
 }
 
 template <class T>
-inline const T *RowAt(const T *base, uint32_t row, uint32_t stride) {
+inline const T *RowPtr(const T *base, uint32_t row, uint32_t stride) {
     return base + static_cast<ptrdiff_t>(row) * stride;
 }
 template <class T>
-inline T *RowAt(T *base, uint32_t row, uint32_t stride) {
+inline T *RowPtr(T *base, uint32_t row, uint32_t stride) {
     return base + static_cast<ptrdiff_t>(row) * stride;
 }
 

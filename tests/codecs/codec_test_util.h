@@ -3,6 +3,7 @@
 #define PX_TESTS_CODECS_CODEC_TEST_UTIL_H
 
 #include "pexilar30.h"
+#include "support/io_fixtures.h"
 #include "support/oracle.h"
 
 #include <cstdint>
@@ -12,22 +13,8 @@
 
 namespace pxtest {
 
-// A memory source over a copy of `bytes`, closed when the object goes.
-class MemSource {
-public:
-    explicit MemSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-        if (bytes_.empty()) bytes_.push_back(0), empty_ = true;
-        handle_ = _PX3OpenMemorySource(bytes_.data(), empty_ ? 1 : static_cast<UINT32>(bytes_.size()));
-    }
-    ~MemSource() { _PX3CloseSource(handle_); }
-    HPX3IO get() const { return handle_; }
-    operator HPX3IO() const { return handle_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    bool empty_ = false;
-    HPX3IO handle_;
-};
+// The suites' shared memory source.
+using MemSource = MemorySource;
 
 class FileSource {
 public:

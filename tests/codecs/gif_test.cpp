@@ -310,8 +310,43 @@ TEST(Gif, RefusesBadArgumentsAndDamagedFiles) {
     _PX3ClearGIFFrames();
 }
 
-// The GIF suite: every frame, mapped through its palette, equals what
-// ImageMagick decodes for it (opaque pixels; frames are not composited).
+struct GifGolden {
+    const char *file;
+    int error;
+    int frames;
+    int screenWidth, screenHeight;
+    uint32_t hash;  // FNV-1a of every frame's indices, in order
+};
+const GifGolden kGifSuite[] = {
+    {"animated_loop.gif", 0, 4, 100, 100, 0x3adf45b8u},
+    {"animated_loop_interlaced.gif", 0, 4, 100, 100, 0x3adf45b8u},
+    {"animated_loop_variable_delay.gif", 0, 4, 100, 100, 0x3adf45b8u},
+    {"animated_noloop.gif", 0, 4, 100, 100, 0x3adf45b8u},
+    {"animated_transparent_firstframerestoreprev_loop.gif", 0, 4, 100, 100, 0x7a9257b0u},
+    {"animated_transparent_frame_norestore_loop.gif", 0, 4, 100, 100, 0x4ad743c5u},
+    {"animated_transparent_frame_restorebackground_loop.gif", 0, 4, 100, 100, 0x4ad743c5u},
+    {"animated_transparent_frame_restoreprev_loop.gif", 0, 4, 100, 100, 0x4ad743c5u},
+    {"animated_transparent_loop.gif", 0, 4, 100, 100, 0x7a9257b0u},
+    {"animated_transparent_loop_frames_out_of_bounds.gif", 0, 4, 100, 100, 0xf33607b0u},
+    {"animated_transparent_restoreprev_loop.gif", 0, 4, 100, 100, 0x7a9257b0u},
+    {"static_nontransparent.gif", 0, 1, 100, 100, 0x1efe4eb8u},
+    {"static_transparent.gif", 0, 1, 100, 100, 0x5f68e1b0u},
+};
+
+uint32_t FramesHash() {
+    uint32_t h = 2166136261u;
+    for (INT32 k = 0; k < _PX3GetGIFFrameCount(); ++k) {
+        PX3GifFrame fr;
+        _PX3GetGIFFrame(UINT32(k), &fr);
+        const uint8_t *p = static_cast<const uint8_t *>(fr.pixels);
+        for (size_t j = 0; j < size_t(fr.width) * fr.height; ++j) h = (h ^ p[j]) * 16777619u;
+    }
+    return h;
+}
+
+// The GIF suite: the golden table, and every frame, mapped through its
+// palette, equal to what ImageMagick decodes for it (opaque pixels; frames
+// are not composited).
 TEST(Gif, SuiteFramesMatchImageMagick) {
     namespace fs = std::filesystem;
     std::string dirPath = std::string(PX3_CORPUS_DIR) + "/gif/gifs";
@@ -325,6 +360,14 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
         FileSource src(e.path().string());
         PX3GifInfo info;
         ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(src, &info)) << _PX3GetLastError();
+        const GifGolden *golden = nullptr;
+        for (const GifGolden &g : kGifSuite)
+            if (e.path().filename() == g.file) golden = &g;
+        ASSERT_TRUE(golden);
+        EXPECT_EQ(info.frameCount, golden->frames);
+        EXPECT_EQ(info.screenWidth, golden->screenWidth);
+        EXPECT_EQ(info.screenHeight, golden->screenHeight);
+        EXPECT_EQ(FramesHash(), golden->hash);
         std::string count;
         RunCommand("identify " + e.path().string() + " | wc -l", &count);
         ASSERT_EQ(info.frameCount, std::stoi(count));
@@ -347,7 +390,7 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
             EXPECT_EQ(mismatches, 0) << "frame " << i;
         }
     }
-    EXPECT_GE(files, 10);
+    EXPECT_EQ(files, int(std::size(kGifSuite)));
     _PX3ClearGIFFrames();
 }
 

@@ -3,6 +3,7 @@
 #define PX_TESTS_CODECS_OWN_IO_H
 
 #include "pexilar30.h"
+#include "support/io_fixtures.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,21 +19,6 @@ inline std::vector<uint8_t> WriteToMemory(const std::function<void(HPX3IO)> &wri
     buffer.resize(_PX3CloseDest(dest));
     return buffer;
 }
-
-// A memory source over `bytes`, closed when the object goes.
-class MemorySource {
-public:
-    explicit MemorySource(const std::vector<uint8_t> &bytes)
-        : handle_(_PX3OpenMemorySource(bytes.empty() ? "" : static_cast<const void *>(bytes.data()),
-                                       static_cast<UINT32>(bytes.size()))) {}
-    ~MemorySource() { _PX3CloseSource(handle_); }
-    MemorySource(const MemorySource &) = delete;
-    MemorySource &operator=(const MemorySource &) = delete;
-    operator HPX3IO() const { return handle_; }
-
-private:
-    HPX3IO handle_;
-};
 
 // Takes a block that a reader returned and frees it.
 inline std::vector<uint8_t> TakeBlock(void *block, size_t size) {

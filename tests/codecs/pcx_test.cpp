@@ -145,6 +145,26 @@ TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
     EXPECT_EQ(_PX3GetLastError(), 17);
 }
 
+// Lines past the end of the data are all-zero lines: index 0, here the
+// header map's first colour. A header may claim 65535 such lines.
+TEST(Pcx, LinesPastTheDataAreIndexZero) {
+    std::vector<uint8_t> f(128, 0);
+    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 1, f[65] = 4, f[66] = 1;  // 4 planes of 1 bit
+    f[8] = 2, f[10] = 0xFE, f[11] = 0xFF;                           // 3 x 65535
+    f[16] = 10, f[17] = 20, f[18] = 30;                              // map entry 0
+    f[19] = 200, f[20] = 100, f[21] = 50;                            // map entry 1
+    f.insert(f.end(), {0x80, 0, 0, 0});                              // row 0: pixel 0 has index 1
+    MemSource src(f);
+    UINT32 w, h;
+    Block img(_PX3ReadPCX(src, &w, &h, 24, nullptr, 0));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    ASSERT_EQ(h, 65535u);
+    EXPECT_EQ(HexOf(img.Bytes(9)), "c864320a141e0a141e");
+    const uint8_t *last = img.data() + size_t(h - 1) * 9;
+    EXPECT_EQ(HexOf(std::vector<uint8_t>(last, last + 9)), "0a141e0a141e0a141e");
+}
+
 TEST(Pcx, RefusesDamagedHeadersAndBadArguments) {
     std::vector<uint8_t> h(128 + 4, 0);
     h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8, h[8] = 3, h[65] = 1, h[66] = 4;  // 4 x 1, 8 bits

@@ -176,10 +176,7 @@ TEST(Tga, DecodesPacketsMapsAndShortFiles) {
         {TgaHeader(4, 1, 1, 8, 0), 24, 32, false},      {TgaHeader(2, 1, 1, 40, 0), 24, 32, false},
         {TgaHeader(2, 0, 1, 24, 0), 24, 32, false},     {TgaHeader(1, 1, 1, 8, 0), 24, 32, false},
         {TgaHeader(2, 1, 1, 24, 0), 8, 28, false},      {TgaHeader(2, 2, 2, 24, 0), 24, 3, true},
-        {TgaHeader(2, 2, 2, 24, 0), 16, 5, false},      {std::vector<uint8_t>(10, 0), 24, 3, false},
-        // Pixels of 0 bits would take no bytes: a header alone would decode
-        // any number of them.
-        {TgaHeader(3, 64, 64, 0, 0), 8, 32, false},
+        {TgaHeader(2, 2, 2, 24, 0), 16, 5, false},      {TgaHeader(3, 60000, 9000, 0, 0), 8, 32, false},      {std::vector<uint8_t>(10, 0), 24, 3, false},
     };
     for (auto &c : cases) {
         MemSource src(c.bytes);

@@ -319,6 +319,62 @@ TEST(ResizeImage8To24, InterpolatesPaletteColours) {
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
+// Interpolated colours, then the nearest of the first `count` palette
+// entries by squared distance, the lowest index on ties.
+TEST(Resize8Bit, NearestPaletteIndexOfInterpolatedColours) {
+    const auto pal = RandomPalette(21);
+    for (const Shape &s : kShapes) {
+        const uint32_t ss = s.sw + s.pad, ts = s.tw + s.pad;
+        auto src = PseudoRandomBytes(size_t(ss) * s.sh, 500 + s.th);
+        for (auto &v : src) v %= 24;
+        std::vector<uint8_t> out(size_t(ts) * s.th, 0x99);
+        auto want = out;
+        if (s.sw == s.tw && s.sh == s.th) {
+            want = src;  // the equal-shape copy
+        } else {
+            for (uint32_t y = 0; y < s.th; ++y)
+                for (uint32_t x = 0; x < s.tw; ++x) {
+                    int rgb[3];
+                    for (int k = 0; k < 3; ++k)
+                        rgb[k] = int(model::BilinearSum(s.sw, s.sh, s.tw, s.th, x, y, [&](uint32_t sx, uint32_t sy) {
+                            const RGBQUAD &q = pal[src[sy * ss + sx]];
+                            return double(k == 0 ? q.rgbRed : k == 1 ? q.rgbGreen : q.rgbBlue);
+                        }));
+                    int best = 0, bestD = 1 << 30;
+                    for (int i = 0; i < 16; ++i) {
+                        const int d = (pal[i].rgbRed - rgb[0]) * (pal[i].rgbRed - rgb[0]) +
+                                      (pal[i].rgbGreen - rgb[1]) * (pal[i].rgbGreen - rgb[1]) +
+                                      (pal[i].rgbBlue - rgb[2]) * (pal[i].rgbBlue - rgb[2]);
+                        if (d < bestD) best = i, bestD = d;
+                    }
+                    want[y * ts + x] = uint8_t(best);
+                }
+        }
+        ASSERT_TRUE(_PX3Resize8Bit(src.data(), s.sw, s.sh, ss, out.data(), s.tw, s.th, ts, 16, pal.data()));
+        EXPECT_EQ(out, want) << s.sw << "->" << s.tw;
+    }
+    // A count above 256 searches the 256 entries.
+    const auto src = PseudoRandomBytes(6 * 5, 8);
+    std::vector<uint8_t> a(9 * 4), b(9 * 4);
+    ASSERT_TRUE(_PX3Resize8Bit(src.data(), 6, 5, 6, a.data(), 9, 4, 9, 256, pal.data()));
+    ASSERT_TRUE(_PX3Resize8Bit(src.data(), 6, 5, 6, b.data(), 9, 4, 9, 5000, pal.data()));
+    EXPECT_EQ(a, b);
+    std::vector<uint8_t> same(64);
+    struct {
+        const uint8_t *s;
+        uint32_t ss;
+        uint8_t *d;
+        uint32_t ts;
+        const RGBQUAD *p;
+    } bad[] = {{same.data(), 4, same.data(), 4, pal.data()}, {src.data(), 6, a.data(), 4, nullptr},
+               {src.data(), 3, a.data(), 4, pal.data()}, {src.data(), 6, a.data(), 3, pal.data()},
+               {nullptr, 6, a.data(), 4, pal.data()}};
+    for (const auto &c : bad) {
+        EXPECT_FALSE(_PX3Resize8Bit(c.s, 4, 4, c.ss, c.d, 4, 3, c.ts, 16, c.p));
+        EXPECT_EQ(_PX3GetLastError(), 5);
+    }
+}
+
 TEST(Resize1Bit, ThresholdAndGreyMatchModel) {
     for (const Shape &s : kShapes) {
         const uint32_t ss = (s.sw + 7) / 8 + s.pad, ts1 = (s.tw + 7) / 8 + s.pad, ts8 = s.tw + s.pad;

@@ -52,6 +52,25 @@ TEST(JpegWrite, BytesEqualCjpeg) {
     _PX3SetJPGSmoothingFactor(0);
 }
 
+// YCbCr and CMYK input: Pillow's encoder over the same libjpeg gives the same
+// bytes (it stores CMYK inverted, as Adobe does, so it gets the complement).
+TEST(JpegWrite, YCbCrAndCmykEqualPillow) {
+    if (!pxtest::PythonHas({"PIL"})) GTEST_SKIP() << "Pillow missing";
+    const Bytes ycc = pxtest::PseudoRandomBytes(16 * 8 * 3, 5);
+    const Bytes cmyk = pxtest::PseudoRandomBytes(16 * 8 * 4, 6);
+    Bytes inverted = cmyk;
+    for (uint8_t &b : inverted) b = static_cast<uint8_t>(255 - b);
+    const std::string save = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nImage.frombytes('%s', (16, 8), "
+                             "open(sys.argv[1], 'rb').read()).save(sys.argv[2], 'JPEG', quality=75)\" {in} {out}";
+    auto pillow = [&](const char *mode, const Bytes &pixels) {
+        std::string cmd = save;
+        cmd.replace(cmd.find("%s"), 2, mode);
+        return pxtest::RunTool(cmd, pixels);
+    };
+    EXPECT_EQ(pxtest::WriteJpeg(ycc, 16, 8, 75, 24, 4), pillow("YCbCr", ycc));
+    EXPECT_EQ(pxtest::WriteJpeg(inverted, 16, 8, 75, 32, 0), pillow("CMYK", cmyk));
+}
+
 // The JFIF header carries the density; flag 8 drops it; CMYK gets libjpeg's
 // Adobe marker and no JFIF.
 TEST(JpegWrite, JfifDensityAndFlags) {

@@ -4,6 +4,7 @@
 #define PX_TESTS_SUPPORT_JPEG_FIXTURES_H
 
 #include "pexilar30.h"
+#include "support/io_fixtures.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,6 @@
 
 namespace pxtest {
 
-using Bytes = std::vector<uint8_t>;
 
 // A binary PGM (channels 1) or PPM (channels 3) of smooth ramps with a little
 // noise, so that every DCT path has work to do.
@@ -22,36 +22,6 @@ Bytes PnmPixels(const Bytes &pnm, int *width = nullptr, int *height = nullptr);
 // Writes `input` to a file, runs `command` with {in} and {out} replaced by
 // the two paths, and returns the output file's bytes (empty on failure).
 Bytes RunTool(const std::string &command, const Bytes &input);
-
-// A memory source over a copy of the bytes, closed with the object.
-class MemorySource {
-public:
-    explicit MemorySource(Bytes bytes);
-    ~MemorySource();
-    MemorySource(const MemorySource &) = delete;
-    MemorySource &operator=(const MemorySource &) = delete;
-    HPX3IO Handle() const { return handle_; }
-
-private:
-    Bytes bytes_;
-    HPX3IO handle_;
-};
-
-// A memory destination of `capacity` bytes.
-class MemoryDest {
-public:
-    explicit MemoryDest(size_t capacity = 1 << 22);
-    ~MemoryDest();
-    MemoryDest(const MemoryDest &) = delete;
-    MemoryDest &operator=(const MemoryDest &) = delete;
-    HPX3IO Handle() const { return handle_; }
-    // What has been written so far.
-    Bytes Written() const;
-
-private:
-    Bytes buffer_;
-    HPX3IO handle_;
-};
 
 // _PX3ReadJPG over the bytes: the image's bytes (rowBytes x height, plus the
 // DIB header with flag 2), empty on a null result; the last error in *error.

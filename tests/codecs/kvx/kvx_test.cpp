@@ -55,7 +55,7 @@ std::vector<uint8_t> ReadKvx(const std::vector<uint8_t> &file, const char *passw
                              RGBQUAD *palette = nullptr, UINT32 flags = 0) {
     MemorySource source(file);
     UINT32 w = 0, h = 0;
-    void *image = _PX3ReadKVX(source, &w, &h, depth, palette, password, flags);
+    void *image = _PX3ReadKVX(source.Handle(), &w, &h, depth, palette, password, flags);
     g_readError = _PX3GetLastError();
     return TakeBlock(image, image ? GlobalSize(image) : 0);
 }
@@ -88,7 +88,7 @@ TEST_F(Kvx, RoundTripsAndMatchesIndependentReader) {
             MemorySource source(file);
             UINT32 w = 0, h = 0;
             std::vector<RGBQUAD> palette(256);
-            HPX3KVXREAD r = _PX3InitReadKVXLines(source, &w, &h, bits == 8 ? 8 : 24, palette.data(), password);
+            HPX3KVXREAD r = _PX3InitReadKVXLines(source.Handle(), &w, &h, bits == 8 ? 8 : 24, palette.data(), password);
             ASSERT_NE(r, nullptr);
             if (bits != 16) {
                 std::vector<uint8_t> all, row(kW * bits / 8);
@@ -152,7 +152,7 @@ TEST_F(Kvx, ReadsFilesOfIndependentWriter) {
     MemorySource source(file);
     std::vector<RGBQUAD> palette(256, RGBQUAD{1, 1, 1, 0x77});
     UINT32 colours = 0;
-    ASSERT_TRUE(_PX3GetKVXPalette(source, nullptr, &colours, palette.data()));
+    ASSERT_TRUE(_PX3GetKVXPalette(source.Handle(), nullptr, &colours, palette.data()));
     EXPECT_EQ(colours, 256u);
     EXPECT_EQ(palette[255].rgbBlue, 0x0c);
     EXPECT_EQ(palette[255].rgbRed, 0x0a);
@@ -207,7 +207,7 @@ TEST_F(Kvx, IdentifiersAndThreadSettings) {
     const std::vector<uint8_t> file = WriteKvx(Pixels(3, 3), 24, "k", 1);
     MemorySource source(file);
     BYTE id[128] = {1};
-    ASSERT_TRUE(_PX3GetKVXID(source, id));
+    ASSERT_TRUE(_PX3GetKVXID(source.Handle(), id));
     EXPECT_EQ(std::vector<uint8_t>(id, id + 128), std::vector<uint8_t>(128, 0));
 
     // Identifiers: the same texts within one second give the same one, so of
@@ -301,10 +301,20 @@ TEST_F(Kvx, RefusesBadArguments) {
     int error = 0;
     WriteKvx(pixels, 24, "p", 1, &error);
     EXPECT_EQ(error, 5);
+    _PX3ClearKVXOutputTags();
+    // Depth 8 needs the caller's palette, also line by line and for the palette query.
+    const std::vector<uint8_t> indexed = WriteKvx(Pixels(1, 4), 8, "p", 1);
+    MemorySource source(indexed);
+    UINT32 w, h, colours = 7;
+    EXPECT_EQ(_PX3InitReadKVXLines(source.Handle(), &w, &h, 8, nullptr, "p"), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 28);
+    _PX3Seek(source.Handle(), 0, 0);
+    EXPECT_FALSE(_PX3GetKVXPalette(source.Handle(), "p", &colours, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 28);
+    EXPECT_EQ(colours, 0u);
     std::vector<uint8_t> file = WriteToMemory([&](HPX3IO) {});
     MemorySource empty(file);
-    UINT32 w, h;
-    EXPECT_EQ(_PX3ReadKVX(empty, &w, &h, 16, nullptr, "p", 0), nullptr);
+    EXPECT_EQ(_PX3ReadKVX(empty.Handle(), &w, &h, 16, nullptr, "p", 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 

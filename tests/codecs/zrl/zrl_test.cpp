@@ -64,7 +64,7 @@ int g_readError = 0;
 std::vector<uint8_t> ReadZrl(const std::vector<uint8_t> &file, const char *password, int outputBytes, UINT32 *w,
                              UINT32 *h, RGBQUAD *palette = nullptr, UINT32 flags = 0) {
     MemorySource source(file);
-    void *image = _PX3ReadZRL(source, w, h, password, outputBytes, palette, flags);
+    void *image = _PX3ReadZRL(source.Handle(), w, h, password, outputBytes, palette, flags);
     g_readError = _PX3GetLastError();
     if (!image) return {};
     const size_t size = (flags & 2) ? GlobalSize(image) : size_t(*w) * *h * outputBytes;
@@ -126,7 +126,7 @@ TEST(Zrl, ReadsFilesOfIndependentWriter) {
     MemorySource source(indexed);
     UINT32 colours = 0;
     std::vector<RGBQUAD> palette(256, RGBQUAD{9, 9, 9, 9});
-    ASSERT_TRUE(_PX3GetZRLPalette(source, nullptr, &colours, palette.data()));
+    ASSERT_TRUE(_PX3GetZRLPalette(source.Handle(), nullptr, &colours, palette.data()));
     EXPECT_EQ(colours, 4u);
     EXPECT_EQ(palette[3].rgbBlue, 0x3a);
     EXPECT_EQ(palette[3].rgbReserved, 0x3d);
@@ -163,7 +163,7 @@ TEST(Zrl, ConvertsToOutputFormats) {
     const std::vector<uint8_t> rgb = ZrlImage(3, 0, nullptr).Write();
     MemorySource source(rgb);
     UINT32 w, h;
-    EXPECT_EQ(_PX3ReadZRL(source, &w, &h, nullptr, 1, nullptr, 0), nullptr);
+    EXPECT_EQ(_PX3ReadZRL(source.Handle(), &w, &h, nullptr, 1, nullptr, 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
@@ -214,7 +214,7 @@ TEST(Zrl, LineReaderAndWriter) {
     });
     MemorySource source(file);
     UINT32 w = 0, h = 0, number = 99;
-    HPX3ZRLREAD r = _PX3InitReadZRLLines(source, &w, &h, 2, nullptr, "line");
+    HPX3ZRLREAD r = _PX3InitReadZRLLines(source.Handle(), &w, &h, 2, nullptr, "line");
     ASSERT_NE(r, nullptr);
     std::vector<uint8_t> row(w * 2), all;
     for (UINT32 y = 0; y < h; ++y) {
@@ -236,7 +236,7 @@ TEST(Zrl, LineReaderAndWriter) {
     });
     MemorySource cut(partial);
     std::vector<uint8_t> out(4);
-    r = _PX3InitReadZRLLines(cut, &w, &h, 1, nullptr, nullptr);
+    r = _PX3InitReadZRLLines(cut.Handle(), &w, &h, 1, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
     for (int y = 0; y < 12; ++y) EXPECT_TRUE(_PX3ReadNextZRLLine(r, out.data(), &number));
     EXPECT_FALSE(_PX3ReadNextZRLLine(r, out.data(), &number));
@@ -249,7 +249,7 @@ TEST(Zrl, QueriesAndTags) {
     const std::vector<uint8_t> file = image.Write();
     MemorySource source(file);
     UINT32 w = 0, h = 0, bits = 0, colours = 9;
-    ASSERT_TRUE(_PX3GetZRLDims(source, &w, &h, &bits, "q"));
+    ASSERT_TRUE(_PX3GetZRLDims(source.Handle(), &w, &h, &bits, "q"));
     EXPECT_EQ(w * 1000 + h, 7025u);
     EXPECT_EQ(bits, 32u);
     EXPECT_EQ(_PX3GetZRLInputTagCount(), 2u);
@@ -266,14 +266,14 @@ TEST(Zrl, QueriesAndTags) {
 
     MemorySource again(file);
     std::vector<RGBQUAD> palette(256, RGBQUAD{1, 1, 1, 1});
-    ASSERT_TRUE(_PX3GetZRLPalette(again, "q", &colours, palette.data()));
+    ASSERT_TRUE(_PX3GetZRLPalette(again.Handle(), "q", &colours, palette.data()));
     EXPECT_EQ(colours, 0u);
     EXPECT_EQ(palette[0].rgbBlue + palette[255].rgbReserved, 0);
 
     // A file without tags leaves none.
     const std::vector<uint8_t> plainFile = ZrlImage(3, 0, nullptr).Write();
     MemorySource plain(plainFile);
-    ASSERT_TRUE(_PX3GetZRLDims(plain, &w, &h, &bits, nullptr));
+    ASSERT_TRUE(_PX3GetZRLDims(plain.Handle(), &w, &h, &bits, nullptr));
     EXPECT_EQ(_PX3GetZRLInputTagCount(), 0u);
 }
 
@@ -314,9 +314,9 @@ TEST(Zrl, RefusesBadArguments) {
     const std::vector<uint8_t> file = ZrlImage(3, 0, nullptr).Write();
     MemorySource source(file);
     UINT32 w, h;
-    EXPECT_EQ(_PX3InitReadZRLLines(source, &w, &h, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(_PX3InitReadZRLLines(source.Handle(), &w, &h, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
-    EXPECT_EQ(_PX3InitReadZRLLines(source, &w, &h, 5, nullptr, nullptr), nullptr);
+    EXPECT_EQ(_PX3InitReadZRLLines(source.Handle(), &w, &h, 5, nullptr, nullptr), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
@@ -423,7 +423,7 @@ TEST(Zrl, RefusesBlockSizesBeforeAllocating) {
     for (auto [file, error] : {std::pair{PlainFile(65535, 16385, 4, 16385, Deflated(196604)), 1},
                                std::pair{PlainFile(7, 65535, 3, 65535, Deflated(1)), 51}}) {
         MemorySource source(file);
-        r = _PX3InitReadZRLLines(source, &w, &h, 4, nullptr, nullptr);
+        r = _PX3InitReadZRLLines(source.Handle(), &w, &h, 4, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         UINT32 number;
         EXPECT_FALSE(_PX3ReadNextZRLLine(r, row.data(), &number));

@@ -118,10 +118,10 @@ TEST(Overlay1Bit, StatedCases) {
     ASSERT_TRUE(_PX3Overlay1Bit(one.data(), 8, 1, 1, tall.data(), 8, 10, 1, 0, 0, 8));
     EXPECT_EQ(one[0], 9);
     // XOR twice restores the bottom.
-    std::vector<BYTE> b = pxtest::PseudoRandomBytes(40, 3), original = b, t = pxtest::PseudoRandomBytes(40, 4);
-    ASSERT_TRUE(_PX3Overlay1BitEx(b.data(), 77, 8, 5, t.data(), 70, 8, 5, 3, 1, 2));
+    std::vector<BYTE> b = pxtest::PseudoRandomBytes(80, 3), original = b, t = pxtest::PseudoRandomBytes(80, 4);
+    ASSERT_TRUE(_PX3Overlay1BitEx(b.data(), 77, 8, 10, t.data(), 70, 8, 10, 3, 1, 2));
     ASSERT_NE(b, original);
-    ASSERT_TRUE(_PX3Overlay1BitEx(b.data(), 77, 8, 5, t.data(), 70, 8, 5, 3, 1, 2));
+    ASSERT_TRUE(_PX3Overlay1BitEx(b.data(), 77, 8, 10, t.data(), 70, 8, 10, 3, 1, 2));
     EXPECT_EQ(b, original);
 }
 

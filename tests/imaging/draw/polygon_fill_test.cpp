@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Pixel (i, j) is filled when its centre lies inside by the even-odd rule:
 // an odd number of edge crossings at or left of the centre, counting an edge
 // for centre heights from its lower end (inclusive) to its upper end.
@@ -89,7 +91,7 @@ TEST(PolygonFill, StatedShapes) {
     std::fill(star.pixels.begin(), star.pixels.end(), 0);
     std::vector<double> pts;
     for (int k = 0; k < 5; ++k) {
-        const double angle = -M_PI / 2 + k * 4 * M_PI / 5;
+        const double angle = -kPi / 2 + k * 4 * kPi / 5;
         pts.push_back(20.5 + 19 * std::cos(angle));
         pts.push_back(20.5 + 19 * std::sin(angle));
     }
@@ -103,6 +105,54 @@ TEST(PolygonFill, StatedShapes) {
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(std::vector<BYTE>(huge.At(i, j), huge.At(i, j) + 3), (std::vector<BYTE>{1, 2, 3}));
+}
+
+// A polygon reaching above the image fills the visible rows exactly as the
+// same polygon lying wholly inside a taller image: each edge's x is the same
+// sum of the same per-row steps from the polygon's first scanline.
+TEST(PolygonFill, RowsAboveTheImageKeepTheSameSums) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        auto r = pxtest::PseudoRandomBytes(32, seed + 1000);
+        const int n = 3 + r[0] % 8, lift = 40;
+        std::vector<double> inside, lifted;
+        for (int k = 0; k < n; ++k) {
+            // Eighths: shifting by whole rows stays exact, and many edges cross
+            // pixel centres exactly.
+            const double x = (r[1 + 2 * k] % 160) / 8.0, y = (r[2 + 2 * k] % 255) / 4.0;
+            inside.insert(inside.end(), {x, y});
+            lifted.insert(lifted.end(), {x, y - lift});
+        }
+        Canvas tall(20, 64 + lift, 1, 0), cut(20, 64, 1, 0);
+        std::fill(tall.pixels.begin(), tall.pixels.end(), 0);
+        std::fill(cut.pixels.begin(), cut.pixels.end(), 0);
+        ASSERT_TRUE(Fill(tall, inside, 1));
+        ASSERT_TRUE(Fill(cut, lifted, 1));
+        ASSERT_EQ(cut.pixels, std::vector<BYTE>(tall.pixels.begin() + lift * tall.stride, tall.pixels.end())) << seed;
+    }
+}
+
+// Extreme but finite coordinates: edges of almost no height (dx overflows),
+// spans far outside, a start far above. Only pixels of the image change, and
+// the call returns at once.
+TEST(PolygonFill, HostileCoordinatesStayInsideTheImage) {
+    const double big = 1.7e308, tiny = 1e-300;
+    const std::vector<std::vector<double>> polygons = {
+        {-big, 0.5, big, 0.5 + tiny, 3, 7.2},
+        {0, -big, 5, big, -5, 0.0},
+        {2, -1e12, 9, 3.3, 1, 4.1, 30, -5e11},
+        {-big, -big, big, -big, big, big, -big, big, 0, 0},
+        {4, 4, 4, 4, 4, 4},
+    };
+    for (const auto &pts : polygons) {
+        Canvas c(9, 7, 3, 6);
+        const std::vector<BYTE> before = c.pixels;
+        ASSERT_TRUE(Fill(c, pts, 0x010203));
+        for (int j = 0; j < c.h; ++j)
+            for (int k = c.w * 3; k < c.stride; ++k) EXPECT_EQ(c.pixels[j * c.stride + k], before[j * c.stride + k]);
+        std::vector<BYTE> bits(2 * 7, 0);
+        ASSERT_TRUE(_PX3PolygonFill1Bit(bits.data(), 9, 7, 2, pts.data(), static_cast<UINT32>(pts.size() / 2), 1, 0));
+        for (int j = 0; j < 7; ++j) EXPECT_EQ(bits[j * 2 + 1] & 0x7F, 0);
+    }
 }
 
 TEST(PolygonFill, BlendsThroughTheOpacityTables) {

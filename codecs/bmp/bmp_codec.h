@@ -1,0 +1,99 @@
+// Windows bitmap files: the 14-byte file header, a BITMAPINFOHEADER, the
+// colour table or BI_BITFIELDS masks, and rows padded to 32 bits.
+#ifndef PX_CODECS_BMP_BMP_CODEC_H
+#define PX_CODECS_BMP_BMP_CODEC_H
+
+#include "core/io/cpxio.h"
+#include "core/workers.h"
+#include "pexilar30.h"
+#include "pexilar_win.h"
+
+#include <cstdint>
+#include <vector>
+
+struct BmpFileHeader {
+    uint32_t fileSize = 0;
+    uint32_t offBits = 0;
+};
+
+struct BmpInfoHeader {
+    uint8_t raw[40] = {};
+    uint32_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t planes = 0;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0;
+    uint32_t sizeImage = 0;
+    int32_t xPelsPerMeter = 0;
+    int32_t yPelsPerMeter = 0;
+    uint32_t clrUsed = 0;
+    uint32_t clrImportant = 0;
+
+    // Colours used, or 2^bit count when 0 (for up to `maxBits` bits; 0 above).
+    uint64_t ColorCount(int maxBits) const {
+        if (clrUsed) return clrUsed;
+        return bitCount <= maxBits ? (1ull << bitCount) : 0;
+    }
+    uint32_t AbsHeight() const { return height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height); }
+};
+
+struct BmpReadLinesState {
+    RGBQUAD palette[256] = {};
+    uint32_t paletteCount = 0;
+    int bitCount = 0;
+    bool indexMode = false;
+    CPXIO *io = nullptr;
+    uint32_t width = 0, height = 0, stride = 0, rowsLeft = 0;
+    bool hasMasks = false;
+    UINT32 masks[3] = {};
+    std::vector<uint8_t> row;
+    ~BmpReadLinesState() { delete io; }
+};
+
+struct BmpWriteLinesState {
+    uint32_t width = 0, height = 0;
+    int bitCount = 0;
+    uint32_t inputRowBytes = 0, fileStride = 0;
+    CPXIO *io = nullptr;
+    uint32_t rowsWritten = 0;
+    std::vector<uint8_t> row;
+    ~BmpWriteLinesState() { delete io; }
+};
+
+class BmpCodec {
+public:
+    int error = 0;
+
+    BOOL GetDims(CPXIO &io, UINT32 *width, int *height, int *bitCount, ResolutionRecord *res, UINT32 flags);
+    BOOL GetPalette(CPXIO &io, int *count, RGBQUAD *palette);
+    void *Read(CPXIO &io, UINT32 *width, int *height, int bitDepth, RGBQUAD *palette, UINT32 flags);
+
+    BmpReadLinesState *InitReadLines(CPXIO &io, int *width, int *height, RGBQUAD *palette);
+    BOOL ReadNextLine(BmpReadLinesState *s, BYTE *row, int *rowNumber);
+    BOOL DestroyReadLines(BmpReadLinesState *s);
+
+    UINT32 Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, int bitCount, int colours,
+                 const RGBQUAD *palette, const ResolutionRecord *res, UINT32 flags);
+    BmpWriteLinesState *InitWriteLines(CPXIO &io, UINT32 width, UINT32 height, int bitCount, int colours,
+                                       const RGBQUAD *palette, const ResolutionRecord *res);
+    BOOL WriteNextLine(BmpWriteLinesState *s, const BYTE *row);
+    BOOL DestroyWriteLines(BmpWriteLinesState *s);
+
+private:
+    bool ReadHeaders(CPXIO &io, BmpFileHeader &fh, BmpInfoHeader &ih, bool requireSize40);
+    bool ReadPalette(CPXIO &io, uint64_t count, RGBQUAD *palette);
+    bool SkipBytes(CPXIO &io, uint64_t count);
+    bool SkipToPixels(CPXIO &io, const BmpFileHeader &fh, uint64_t consumed);
+    void *ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RGBQUAD *palette);
+    void *ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth);
+    void *ReadDib(CPXIO &io, UINT32 *width, int *height);
+    void *DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth);
+    UINT32 WriteDib(CPXIO &io, const BYTE *dib);
+    UINT32 WriteRle8(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, int colours, const RGBQUAD *palette,
+                     const ResolutionRecord *res);
+
+    CallDepthGuard depthGuard_;
+};
+
+#endif

@@ -1,0 +1,35 @@
+// The BMP readers over arbitrary bytes.
+#include "pexilar30.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    UINT32 w;
+    INT32 h, bits;
+    RGBQUAD pal[256];
+    for (int depth : {1, 8, 24, 32}) {
+        _PX3Seek(src, 0, 0);
+        if (void *img = _PX3ReadBMP(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+    }
+    _PX3Seek(src, 0, 0);
+    if (void *img = _PX3ReadBMP(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
+    _PX3Seek(src, 0, 0);
+    _PX3GetBMPDims(src, &w, &h, &bits, nullptr);
+    for (RGBQUAD *p : {pal, static_cast<RGBQUAD *>(nullptr)}) {
+        _PX3Seek(src, 0, 0);
+        INT32 lw, lh;
+        if (void *lines = _PX3InitReadBMPLines(src, &lw, &lh, p)) {
+            std::vector<uint8_t> row(static_cast<size_t>(lw) * 3);
+            while (_PX3ReadNextBMPLine(lines, row.data(), nullptr)) {
+            }
+            _PX3DestroyReadBMPLines(lines);
+        }
+    }
+    _PX3CloseSource(src);
+    return 0;
+}
