@@ -7,6 +7,7 @@
 #include "core/thread_state.h"
 #include "codecs/detect/file_type.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
+#include "libcodecs/png/png_codec.h"
 
 #include <cstring>
 #include <vector>
@@ -58,8 +59,13 @@ BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length
     }
     switch (type) {
         case kFileJpeg: return ReadJpeg(io, profile, length);
-        // The PNG and TIFF readers of the profile come with those codecs.
-        case kFilePng:
+        case kFilePng: {
+            PngCodec codec;
+            BOOL ok = codec.ReadIccProfile(io, profile, length);
+            error = codec.error;
+            return ok;
+        }
+        // The TIFF reader of the profile comes with that codec.
         case kFileTiff: error = kErrNotAvailable; return FALSE;
         default: error = kErrBadArgument; return FALSE;
     }
