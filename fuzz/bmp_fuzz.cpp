@@ -33,10 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (RGBQUAD *p : {pal, static_cast<RGBQUAD *>(nullptr)}) {
         _PX3Seek(src, 0, 0);
-        INT32 lw, lh;
+        INT32 lw = 0, lh = 0;
         if (void *lines = _PX3InitReadBMPLines(src, &lw, &lh, p)) {
-            std::vector<uint8_t> row(static_cast<size_t>(lw) * 3);
-            while (_PX3ReadNextBMPLine(lines, row.data(), nullptr)) {
+            // The caller's row holds width x 3 bytes: rows of a header's
+            // largest widths are not the finding, so lines stop after about
+            // the whole-image limit's pixels.
+            const uint64_t width = lw > 0 ? static_cast<uint64_t>(lw) : 0;
+            if (width > 0 && width <= kWholeImageLimit) {
+                std::vector<uint8_t> row(width * 3);
+                for (uint64_t y = 0; y <= kWholeImageLimit / width && _PX3ReadNextBMPLine(lines, row.data(), nullptr);
+                     ++y) {
+                }
             }
             _PX3DestroyReadBMPLines(lines);
         }
