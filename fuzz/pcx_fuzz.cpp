@@ -7,31 +7,35 @@
 #include <vector>
 
 namespace {
+
+// Missing data reads as zero rows, so a short file may stand for billions of
+// pixels: whole reads stop at images of this many pixels (their cost is the
+// block's size), lines after about a million pixels.
+constexpr uint64_t kWholeImageLimit = 1u << 24;
 constexpr uint64_t kLinePixelLimit = 1u << 20;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
-    UINT32 w, h;
+    UINT32 w = 0, h = 0, bits = 0;
     RGBQUAD pal[256];
-    for (int depth : {1, 8, 24}) {
+    const BOOL known = _PX3GetPCXDims(src, &w, &h, &bits);
+    if (!known || static_cast<uint64_t>(w) * h <= kWholeImageLimit) {
+        for (int depth : {1, 8, 24}) {
+            _PX3Seek(src, 0, 0);
+            if (void *img = _PX3ReadPCX(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+        }
         _PX3Seek(src, 0, 0);
-        if (void *img = _PX3ReadPCX(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+        if (void *img = _PX3ReadPCX(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     }
-    _PX3Seek(src, 0, 0);
-    if (void *img = _PX3ReadPCX(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     INT32 count;
     _PX3Seek(src, 0, 0);
     _PX3GetPCXPalette(src, &count, pal);
-    UINT32 bits;
-    _PX3Seek(src, 0, 0);
-    _PX3GetPCXDims(src, &w, &h, &bits);
     for (RGBQUAD *linePalette : {pal, static_cast<RGBQUAD *>(nullptr)}) {
         _PX3Seek(src, 0, 0);
         if (void *lines = _PX3InitReadPCXLines(src, &w, &h, linePalette)) {
-            // Missing data reads as zero rows, so a short file may stand for
-            // billions of pixels: lines past this many pixels are left unread.
             std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
             const uint64_t rows = w ? kLinePixelLimit / w + 2 : 1;
             for (uint64_t y = 0; y < rows && _PX3ReadNextPCXLine(lines, row.data(), nullptr); ++y) {
