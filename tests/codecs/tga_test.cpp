@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <unistd.h>
+#endif
 
-#include <algorithm>
 #include <fstream>
 
 using namespace pxtest;
@@ -208,6 +209,7 @@ TEST(Tga, LineWriterStatesAndLimits) {
     EXPECT_EQ(HexOf({bytes.begin() + 18, bytes.end()}), "030201060504");
 }
 
+#ifdef __linux__
 // Resident memory of this process in bytes.
 size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -227,12 +229,14 @@ TEST(Tga, TinyFileClaimingAHugeImageTouchesOnlyItsRows) {
     RGBQUAD pal[256];
     const size_t before = ResidentBytes();
     Block img(_PX3ReadTGA(src, &w, &h, 8, pal, 0));
-    const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    const size_t after = ResidentBytes();
+    const size_t grown = after > before ? after - before : 0;
     EXPECT_EQ(_PX3GetLastError(), 3);
     ASSERT_TRUE(img);
     EXPECT_EQ(w, 16384u);
     EXPECT_EQ(img.data()[0], 0x7F);
     EXPECT_LT(grown, size_t(64) << 20);
 }
+#endif
 
 }  // namespace
