@@ -6,29 +6,43 @@
 #include <initializer_list>
 #include <vector>
 
+namespace {
+
+// Images above this many pixels are only queried: a short file returns its
+// rows read so far in a block of the claimed size, and clearing such blocks
+// under the sanitizer would make each input take seconds.
+constexpr uint64_t kWholeImageLimit = 1u << 24;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
-    UINT32 w;
-    INT32 h, bits;
+    UINT32 w = 0;
+    INT32 h = 0, bits = 0;
     RGBQUAD pal[256];
-    for (int depth : {1, 8, 24, 32}) {
+    const BOOL known = _PX3GetBMPDims(src, &w, &h, &bits, nullptr);
+    const uint64_t rows = h < 0 ? 0 - static_cast<int64_t>(h) : h;
+    if (!known || static_cast<uint64_t>(w) * rows <= kWholeImageLimit) {
+        for (int depth : {1, 8, 24, 32}) {
+            _PX3Seek(src, 0, 0);
+            if (void *img = _PX3ReadBMP(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+        }
         _PX3Seek(src, 0, 0);
-        if (void *img = _PX3ReadBMP(src, &w, &h, depth, pal, 0)) GlobalFree(img);
+        if (void *img = _PX3ReadBMP(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     }
-    _PX3Seek(src, 0, 0);
-    if (void *img = _PX3ReadBMP(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
-    _PX3Seek(src, 0, 0);
-    _PX3GetBMPDims(src, &w, &h, &bits, nullptr);
     for (RGBQUAD *p : {pal, static_cast<RGBQUAD *>(nullptr)}) {
         _PX3Seek(src, 0, 0);
-        INT32 lw, lh;
+        INT32 lw = 0, lh = 0;
         if (void *lines = _PX3InitReadBMPLines(src, &lw, &lh, p)) {
-            // The caller's row holds the width's pixels: a harness of bounded
-            // memory reads only rows it can hold.
-            if (static_cast<size_t>(lw) <= (16u << 20)) {
-                std::vector<uint8_t> row(static_cast<size_t>(lw) * 3);
-                while (_PX3ReadNextBMPLine(lines, row.data(), nullptr)) {
+            // The caller's row holds width x 3 bytes: rows of a header's
+            // largest widths are not the finding, so lines stop after about
+            // the whole-image limit's pixels.
+            const uint64_t width = lw > 0 ? static_cast<uint64_t>(lw) : 0;
+            if (width > 0 && width <= kWholeImageLimit) {
+                std::vector<uint8_t> row(width * 3);
+                for (uint64_t y = 0; y <= kWholeImageLimit / width && _PX3ReadNextBMPLine(lines, row.data(), nullptr);
+                     ++y) {
                 }
             }
             _PX3DestroyReadBMPLines(lines);

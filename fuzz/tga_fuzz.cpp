@@ -6,17 +6,29 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace {
+
+// Images above this many pixels are only queried: a short file returns its
+// rows read so far in a block of the claimed size, and clearing such blocks
+// under the sanitizer would make each input take seconds.
+constexpr uint64_t kWholeImageLimit = 1u << 24;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     UseCappedReaderOutput();
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
-    UINT32 w, h;
+    UINT32 w = 0, h = 0, bits = 0;
     RGBQUAD pal[256];
-    for (UINT32 flags : {0u, 2u})
-        for (int depth : {8, 24, 32}) {
-            _PX3Seek(src, 0, 0);
-            if (void *img = _PX3ReadTGA(src, &w, &h, depth, pal, flags)) FreeReaderOutput(img);
-        }
+    const BOOL known = _PX3GetTGADims(src, &w, &h, &bits);
+    if (!known || static_cast<uint64_t>(w) * h <= kWholeImageLimit) {
+        for (UINT32 flags : {0u, 2u})
+            for (int depth : {8, 24, 32}) {
+                _PX3Seek(src, 0, 0);
+                if (void *img = _PX3ReadTGA(src, &w, &h, depth, pal, flags)) FreeReaderOutput(img);
+            }
+    }
     _PX3Seek(src, 0, 0);
     INT32 count;
     _PX3GetTGAPalette(src, &count, pal);

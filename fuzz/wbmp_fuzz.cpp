@@ -5,17 +5,29 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace {
+
+// Images above this many pixels are only queried: a short file returns its
+// rows read so far in a block of the claimed size, and clearing such blocks
+// under the sanitizer would make each input take seconds.
+constexpr uint64_t kWholeImageLimit = 1u << 24;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
-    UINT32 w, h;
+    UINT32 w = 0, h = 0;
     RGBQUAD pal[2];
-    for (int depth : {1, 8}) {
+    const BOOL known = _PX3GetWBMPDims(src, &w, &h);
+    if (!known || static_cast<uint64_t>(w) * h <= kWholeImageLimit) {
+        for (int depth : {1, 8}) {
+            _PX3Seek(src, 0, 0);
+            if (void *img = _PX3ReadWBMP(src, &w, &h, pal, depth, 0)) GlobalFree(img);
+        }
         _PX3Seek(src, 0, 0);
-        if (void *img = _PX3ReadWBMP(src, &w, &h, pal, depth, 0)) GlobalFree(img);
+        if (void *img = _PX3ReadWBMP(src, &w, &h, pal, 1, 2)) GlobalFree(img);
     }
-    _PX3Seek(src, 0, 0);
-    if (void *img = _PX3ReadWBMP(src, &w, &h, pal, 1, 2)) GlobalFree(img);
     _PX3CloseSource(src);
     return 0;
 }

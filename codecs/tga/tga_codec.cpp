@@ -193,7 +193,9 @@ bool TgaCodec::ReadPrologue(CPXIO &io, RGBQUAD *table, bool mapped, bool greyRam
     } else if (greyRamp) {
         for (int i = 0; i < 256; ++i) table[i] = MakeRgbQuad(uint8_t(i), uint8_t(i), uint8_t(i), 255);
     }
-    if (h.width == 0 || h.height == 0) {
+    // A 0-bit pixel takes no bytes, so any number of them would "decode"
+    // from nothing: refused as unusable, like a zero size.
+    if (h.width == 0 || h.height == 0 || h.pixelBits == 0) {
         error = kErrTgaType;
         return false;
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace pxtest;
 
 namespace {
@@ -208,6 +211,41 @@ TEST(Pcx, RefusesDamagedHeadersAndBadArguments) {
     EXPECT_FALSE(_PX3DestroyWritePCXLines(lines));
     EXPECT_EQ(_PX3GetLastError(), 4);
     _PX3CloseDest(small);
+}
+
+// A 130-byte file whose header claims 65535 rows of 8 planes of 65535 bytes:
+// past the end of its data every line is zeros, and producing them must cost
+// the output's size, not the claimed line length (34 GB of clearing a read
+// before, over half a second each even from cache).
+TEST(Pcx, ShortFileWithHugeLinesReadsQuicklyAsZeros) {
+    std::vector<uint8_t> b(128, 0);
+    b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 1;  // 1 bit a plane
+    b[10] = 0xFE, b[11] = 0xFF;               // ymax: 65535 rows of 1 pixel
+    b[65] = 8, b[66] = 0xFF, b[67] = 0xFF;    // 8 planes of 65535 bytes
+    b.insert(b.end(), {0xC1, 0x80});          // plane 0 starts with bit 7 set: pixel 0 is index 1
+    MemSource src(b);
+    const auto start = std::chrono::steady_clock::now();
+    struct {
+        int depth;
+        UINT32 flags;
+        size_t first, stride;  // where pixel 0 of the top row lies, bytes a row
+    } cases[] = {{8, 0, 0, 1}, {24, 0, 0, 3}, {8, 2, 1064 + 65534 * 4, 4}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.depth + c.flags);
+        UINT32 w = 0, h = 0;
+        RGBQUAD pal[256];
+        Block img(_PX3ReadPCX(src, &w, &h, c.depth, pal, c.flags));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(_PX3GetLastError(), 0);
+        ASSERT_EQ(w, 1u);
+        ASSERT_EQ(h, 65535u);
+        const uint8_t *top = img.data() + c.first;
+        EXPECT_EQ(top[0], 1);  // index 1, or grey level 1 of the ramp (no trailing palette)
+        // Every other row is zeros: in a DIB the rows below the top one come first.
+        const uint8_t *rest = c.flags ? img.data() + 1064 : top + c.stride;
+        EXPECT_EQ(std::count(rest, rest + 65534 * c.stride, 0), std::ptrdiff_t(65534 * c.stride));
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 }  // namespace

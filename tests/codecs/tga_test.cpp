@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+#include <fstream>
+
 using namespace pxtest;
 
 namespace {
@@ -202,5 +208,35 @@ TEST(Tga, LineWriterStatesAndLimits) {
     auto bytes = dest.Close();
     EXPECT_EQ(HexOf({bytes.begin() + 18, bytes.end()}), "030201060504");
 }
+
+#ifdef __linux__
+// Resident memory of this process in bytes.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A 19-byte file that claims a 16384 x 32768 grey image: the image comes back
+// with error 3 and its one pixel, and the 512 MB block stays untouched beyond
+// it rather than being cleared page by page.
+TEST(Tga, TinyFileClaimingAHugeImageTouchesOnlyItsRows) {
+    auto file = TgaHeader(3, 16384, 32768, 8, 0x20);
+    file.push_back(0x7F);
+    MemSource src(file);
+    UINT32 w = 0, h = 0;
+    RGBQUAD pal[256];
+    const size_t before = ResidentBytes();
+    Block img(_PX3ReadTGA(src, &w, &h, 8, pal, 0));
+    const size_t after = ResidentBytes();
+    const size_t grown = after > before ? after - before : 0;
+    EXPECT_EQ(_PX3GetLastError(), 3);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(w, 16384u);
+    EXPECT_EQ(img.data()[0], 0x7F);
+    EXPECT_LT(grown, size_t(64) << 20);
+}
+#endif
 
 }  // namespace
