@@ -247,7 +247,9 @@ BOOL PX_STDCALL _PX3MakeKVXID(const char *text1, const char *text2, BYTE *id) {
             error = kErrBadArgument;
             return FALSE;
         }
-        MakeKvxId(text1, text2, id);
+        KvxIdObject made;
+        made.Make(text1, text2);
+        std::memcpy(id, made.Bytes(), kKvxIdBytes);
         return TRUE;
     });
 }

@@ -44,41 +44,49 @@ void StreamCipher::SetKey(const uint8_t *key, unsigned length) {
     SecureWipe(&rsum, sizeof rsum);
 }
 
-// Advances the generator and returns the key byte of the next position.
-uint8_t StreamCipher::Step() {
-    ratchet_ = static_cast<uint8_t>(ratchet_ + cards_[rotor_]);
-    rotor_ = static_cast<uint8_t>(rotor_ + 1);
-    const uint8_t t = cards_[lastCipher_];
-    cards_[lastCipher_] = cards_[ratchet_];
-    cards_[ratchet_] = cards_[lastPlain_];
-    cards_[lastPlain_] = cards_[rotor_];
-    cards_[rotor_] = t;
-    avalanche_ = static_cast<uint8_t>(avalanche_ + cards_[t]);
-    return static_cast<uint8_t>(cards_[(cards_[ratchet_] + cards_[rotor_]) & 255] ^
-                                cards_[cards_[(cards_[lastPlain_] + cards_[lastCipher_] + cards_[avalanche_]) & 255]]);
+// One generator step a byte, then the byte XOR the key byte; the five indices
+// are held in locals because every byte store may alias the state's members,
+// which would make the compiler reload them after each store.
+template <bool kDecrypt>
+void StreamCipher::RunBuffer(uint8_t *data, size_t length) {
+    uint8_t *__restrict cards = cards_;
+    uint8_t rotor = rotor_, ratchet = ratchet_, avalanche = avalanche_;
+    uint8_t lastPlain = lastPlain_, lastCipher = lastCipher_;
+    for (size_t i = 0; i < length; ++i) {
+        ratchet = static_cast<uint8_t>(ratchet + cards[rotor]);
+        rotor = static_cast<uint8_t>(rotor + 1);
+        const uint8_t t = cards[lastCipher];
+        cards[lastCipher] = cards[ratchet];
+        cards[ratchet] = cards[lastPlain];
+        cards[lastPlain] = cards[rotor];
+        cards[rotor] = t;
+        avalanche = static_cast<uint8_t>(avalanche + cards[t]);
+        const uint8_t key = static_cast<uint8_t>(
+            cards[(cards[ratchet] + cards[rotor]) & 255] ^
+            cards[cards[(cards[lastPlain] + cards[lastCipher] + cards[avalanche]) & 255]]);
+        const uint8_t in = data[i];
+        const uint8_t out = static_cast<uint8_t>(in ^ key);
+        data[i] = out;
+        lastPlain = kDecrypt ? out : in;
+        lastCipher = kDecrypt ? in : out;
+    }
+    rotor_ = rotor, ratchet_ = ratchet, avalanche_ = avalanche;
+    lastPlain_ = lastPlain, lastCipher_ = lastCipher;
 }
 
 uint8_t StreamCipher::Encrypt(uint8_t b) {
-    const uint8_t c = static_cast<uint8_t>(b ^ Step());
-    lastPlain_ = b;
-    lastCipher_ = c;
-    return c;
-}
-
-uint8_t StreamCipher::Decrypt(uint8_t c) {
-    const uint8_t b = static_cast<uint8_t>(c ^ Step());
-    lastCipher_ = c;
-    lastPlain_ = b;
+    RunBuffer<false>(&b, 1);
     return b;
 }
 
-void StreamCipher::EncryptBuffer(uint8_t *data, size_t length) {
-    for (size_t i = 0; i < length; ++i) data[i] = Encrypt(data[i]);
+uint8_t StreamCipher::Decrypt(uint8_t c) {
+    RunBuffer<true>(&c, 1);
+    return c;
 }
 
-void StreamCipher::DecryptBuffer(uint8_t *data, size_t length) {
-    for (size_t i = 0; i < length; ++i) data[i] = Decrypt(data[i]);
-}
+void StreamCipher::EncryptBuffer(uint8_t *data, size_t length) { RunBuffer<false>(data, length); }
+
+void StreamCipher::DecryptBuffer(uint8_t *data, size_t length) { RunBuffer<true>(data, length); }
 
 void StreamCipher::HashInit() {
     for (int i = 0; i < 256; ++i) cards_[i] = static_cast<uint8_t>(255 - i);

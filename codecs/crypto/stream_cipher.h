@@ -32,7 +32,8 @@ public:
 
 private:
     uint8_t KeyRand(unsigned limit, const uint8_t *key, uint8_t keyLength, uint8_t &rsum, unsigned &keyPos);
-    uint8_t Step();
+    template <bool kDecrypt>
+    void RunBuffer(uint8_t *data, size_t length);
 
     uint8_t cards_[256];
     uint8_t rotor_, ratchet_, avalanche_, lastPlain_, lastCipher_;

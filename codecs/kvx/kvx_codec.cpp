@@ -5,6 +5,20 @@
 
 #include <cstring>
 
+int KvxCodec::MapStatus(int status) {
+    switch (status) {
+    case kKvxNoMemory: return kErrNoMemory;
+    case kKvxReadFailed: return kErrRead;
+    case kKvxWriteFailed: return kErrWrite;
+    case kKvxBadArgument: return kErrBadArgument;
+    case kKvxBadHeader: return kErrKvxHeaderRange;
+    case kKvxNotKvx: return kErrNotKvx;
+    case kKvxDeflateFailed: return kErrDeflate;
+    case kKvxInflateFailed: return kErrInflate;
+    default: return kErrNone;
+    }
+}
+
 KvxKey KvxCallKey(const CPXThreadState &state, const char *password) {
     KvxKey key;
     if (password)
@@ -91,7 +105,7 @@ void *KvxCodec::ReadImage(CPXIO &io, const KvxKey &key, UINT32 *width, UINT32 *h
     } else {
         image = ReadRowsIntoImage(error, reader.Width(), reader.Height(), static_cast<UINT32>(depth / 8),
                                   (flags & 2) != 0, palette,
-                                  [&](uint8_t *row) { return KvxMapStatus(reader.ReadRow(row)); });
+                                  [&](uint8_t *row) { return MapStatus(reader.ReadRow(row)); });
     }
     FreeLineHandle(handle);
     return image;
@@ -137,7 +151,7 @@ KvxWriteHandle *KvxCodec::OpenWriter(CPXIO &io, const KvxKey &key, const KvxWrit
         return nullptr;
     }
     return OpenLineHandle<KvxWriter>(
-        io, error, [&](KvxWriter &writer) { return KvxMapStatus(writer.Open(key, params, state->kvx)); });
+        io, error, [&](KvxWriter &writer) { return MapStatus(writer.Open(key, params, state->kvx)); });
 }
 
 BOOL KvxCodec::WriteRow(KvxWriteHandle *handle, const BYTE *row) {

@@ -38,9 +38,12 @@ public:
     BOOL CloseWriter(KvxWriteHandle *handle);
     UINT32 WriteImage(CPXIO &io, const KvxKey &key, const BYTE *image, const KvxWriteParams &params);
 
+    // The API error of a reader or writer status.
+    static int MapStatus(int status);
+
 private:
     bool Fail(int status) {
-        error = KvxMapStatus(status);
+        error = MapStatus(status);
         return error != kErrNone;
     }
 

@@ -47,7 +47,7 @@ enum KvxPixelType : int {
 // The padded length of n bytes: n rounded up to a multiple of 8.
 inline uint64_t KvxPadded(uint64_t n) { return (n + 7) / 8 * 8; }
 
-// The codec's own status numbers; KvxMapStatus gives the API error of each.
+// The codec's own status numbers; KvxCodec::MapStatus gives the API error of each.
 enum KvxStatus : int {
     kKvxOk = 0,
     kKvxNoMemory = 1,
@@ -59,6 +59,5 @@ enum KvxStatus : int {
     kKvxDeflateFailed = 52,
     kKvxInflateFailed = 53,
 };
-int KvxMapStatus(int status);
 
 #endif

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-void MakeKvxId(const char *text1, const char *text2, uint8_t *id) {
-    std::memset(id, 0, kKvxIdBytes);
+void KvxIdObject::Make(const char *text1, const char *text2) {
+    std::memset(bytes_, 0, kKvxIdBytes);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     StreamCipher hash;
     hash.HashInit();
@@ -18,5 +18,7 @@ void MakeKvxId(const char *text1, const char *text2, uint8_t *id) {
     }
     hash.HashData(text1, std::strlen(text1));
     hash.HashData(text2, std::strlen(text2));
-    hash.HashFinal(id, kKvxIdBytes);
+    hash.HashFinal(bytes_, kKvxIdBytes);
 }
+
+void KvxIdObject::Set(const uint8_t *raw) { std::memcpy(bytes_, raw, kKvxIdBytes); }

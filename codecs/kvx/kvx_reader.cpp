@@ -21,7 +21,7 @@ int KvxReader::ReadId() {
     uint8_t magic[kKvxMagicSize];
     if (!io_.ReadExact(magic, kKvxMagicSize)) return kKvxReadFailed;
     if (std::memcmp(magic, kKvxMagic, kKvxMagicSize) != 0) return kKvxNotKvx;
-    return io_.ReadExact(id_, kKvxIdBytes) ? kKvxOk : kKvxReadFailed;
+    return io_.ReadExact(id_.Data(), kKvxIdBytes) ? kKvxOk : kKvxReadFailed;
 }
 
 int KvxReader::Open(const KvxKey &key) {
@@ -106,6 +106,12 @@ void KvxReader::FillPalette(RGBQUAD *palette) const {
 }
 
 int KvxReader::ReadRow(BYTE *out) {
+    const int status = ReadRowRecord();
+    if (status == kKvxOk) ConvertRow(out);
+    return status;
+}
+
+int KvxReader::ReadRowRecord() {
     uint8_t prefix[kKvxPrefixSize];
     if (!io_.ReadExact(prefix, kKvxPrefixSize)) return kKvxReadFailed;
     if (!Decipher(prefix, kKvxPrefixSize, true)) return kKvxNoMemory;
@@ -122,12 +128,14 @@ int KvxReader::ReadRow(BYTE *out) {
     // A row that inflates to fewer bytes than the raw row is damaged.
     const bool complete = z == Z_STREAM_END && stream_.total_out == rawBytes_;
     inflateReset(&stream_);
-    if (!complete) return kKvxInflateFailed;
+    return complete ? kKvxOk : kKvxInflateFailed;
+}
 
+void KvxReader::ConvertRow(BYTE *out) const {
     const uint8_t *raw = raw_.data();
     if (pixelType_ == kKvxRGB || (deliverIndices && pixelType_ == kKvxIndexed)) {
         std::memcpy(out, raw, rawBytes_);
-        return kKvxOk;
+        return;
     }
     for (uint32_t x = 0; x < width_; ++x, out += 3) {
         if (pixelType_ == kKvxIndexed) {
@@ -141,5 +149,4 @@ int KvxReader::ReadRow(BYTE *out) {
             out[2] = static_cast<BYTE>(((w & 31) << 3) | 7);
         }
     }
-    return kKvxOk;
 }

@@ -35,7 +35,7 @@ public:
     int ReadRow(BYTE *out);
     bool deliverIndices = false;
 
-    const uint8_t *Id() const { return id_; }
+    const uint8_t *Id() const { return id_.Bytes(); }
     uint16_t Width() const { return width_; }
     uint16_t Height() const { return height_; }
     int PixelType() const { return pixelType_; }
@@ -49,11 +49,16 @@ public:
 
 private:
     int ReadTags(uint32_t area);
+    // The next record, deciphered and inflated into the raw row.
+    int ReadRowRecord();
+    // The raw row as delivered: indices, or R,G,B through the palette or
+    // widened from 5-5-5.
+    void ConvertRow(BYTE *out) const;
     bool Decipher(uint8_t *data, size_t length, bool rowRecord);
 
     CPXIO &io_;
     KvxKey key_;
-    uint8_t id_[kKvxIdBytes] = {};
+    KvxIdObject id_;
     uint16_t headerLength_ = 0, width_ = 0, height_ = 0, paletteCount_ = 0;
     int pixelType_ = 0;
     int mode_ = 0;

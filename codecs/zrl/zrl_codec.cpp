@@ -2,8 +2,27 @@
 
 #include "codecs/image_result.h"
 
+int ZrlCodec::MapStatus(int status) {
+    switch (status) {
+    case kZrlBadArgument: return kErrBadArgument;
+    case kZrlCannotOpen: return kErrCannotOpen;
+    case kZrlBadStructure:
+    case kZrlBadVersion: return kErrBadZrlHeader;
+    case kZrlReadFailed: return kErrRead;
+    case kZrlWriteFailed: return kErrWrite;
+    case kZrlReaderCipher: return kErrZrlReaderCipher;
+    case kZrlWriterCipher: return kErrZrlWriterCipher;
+    case kZrlInflateFailed: return kErrInflate;
+    case kZrlDeflateFailed: return kErrDeflate;
+    case kZrlNotIndexed: return kErrUnsupported;
+    case kZrlTooFewRows: return kErrPastLastLine;
+    case kZrlNoMemory: return kErrNoMemory;
+    default: return kErrNone;
+    }
+}
+
 ZrlWriteHandle *ZrlCodec::OpenWriter(CPXIO &io, const ZrlWriteParams &params) {
-    return OpenLineHandle<ZrlWriter>(io, error, [&](ZrlWriter &writer) { return ZrlMapStatus(writer.Open(params)); });
+    return OpenLineHandle<ZrlWriter>(io, error, [&](ZrlWriter &writer) { return MapStatus(writer.Open(params)); });
 }
 
 BOOL ZrlCodec::WriteRow(ZrlWriteHandle *handle, const BYTE *row) {
@@ -102,7 +121,7 @@ BOOL ZrlCodec::CloseReader(ZrlReadHandle *handle) { return DestroyLineHandle(han
 void *ZrlCodec::ReadRows(ZrlReadHandle *handle, int outputFormat, bool dib, const RGBQUAD *palette) {
     ZrlReader &reader = *handle->codec;
     void *image = ReadRowsIntoImage(error, reader.Width(), reader.Height(), ZrlReader::OutputBytes(outputFormat), dib,
-                                    palette, [&](uint8_t *row) { return ZrlMapStatus(reader.ReadRow(row)); });
+                                    palette, [&](uint8_t *row) { return MapStatus(reader.ReadRow(row)); });
     FreeLineHandle(handle);
     return image;
 }

@@ -41,9 +41,12 @@ public:
     void *ReadImageAsDIB(CPXIO &io, UINT32 *width, UINT32 *height, const char *password);
     BOOL GetInfo(CPXIO &io, const char *password, const ZrlHeaderInfo &info);
 
+    // The API error of a reader or writer status.
+    static int MapStatus(int status);
+
 private:
     bool Fail(int status) {
-        error = ZrlMapStatus(status);
+        error = MapStatus(status);
         return error != kErrNone;
     }
     void *ReadRows(ZrlReadHandle *handle, int outputFormat, bool dib, const RGBQUAD *palette);

@@ -7,25 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int ZrlMapStatus(int status) {
-    switch (status) {
-    case kZrlBadArgument: return kErrBadArgument;
-    case kZrlCannotOpen: return kErrCannotOpen;
-    case kZrlBadStructure:
-    case kZrlBadVersion: return kErrBadZrlHeader;
-    case kZrlReadFailed: return kErrRead;
-    case kZrlWriteFailed: return kErrWrite;
-    case kZrlReaderCipher: return kErrZrlReaderCipher;
-    case kZrlWriterCipher: return kErrZrlWriterCipher;
-    case kZrlInflateFailed: return kErrInflate;
-    case kZrlDeflateFailed: return kErrDeflate;
-    case kZrlNotIndexed: return kErrUnsupported;
-    case kZrlTooFewRows: return kErrPastLastLine;
-    case kZrlNoMemory: return kErrNoMemory;
-    default: return kErrNone;
-    }
-}
-
 ZrlDigest::~ZrlDigest() { SecureWipe(bytes, sizeof bytes); }
 
 void ZrlDigest::FromPassword(const char *password) {

@@ -41,7 +41,7 @@ enum ZrlOutput : int {
     kZrlOutRGBA = 4,
 };
 
-// The codec's own status numbers; ZrlMapStatus gives the API error of each.
+// The codec's own status numbers; ZrlCodec::MapStatus gives the API error of each.
 enum ZrlStatus : int {
     kZrlOk = 0,
     kZrlBadArgument = 1,
@@ -59,7 +59,6 @@ enum ZrlStatus : int {
     kZrlNoMemory = 14,
     kZrlRowIgnored = 15,
 };
-int ZrlMapStatus(int status);
 
 // The 32-byte key a password turns into; flag 0 (null or empty password)
 // means nothing is enciphered.
