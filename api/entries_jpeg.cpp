@@ -165,17 +165,13 @@ UINT32 PX_STDCALL _PX3GetJPGInputMarkerCount(void) {
 
 BOOL PX_STDCALL _PX3GetJPGInputMarkerInfo(UINT32 index, UINT32 *length, UINT32 *markerId) {
     return JpegSettingsFrame<BOOL>(FALSE, [&](JpegThreadSettings &s, int &error) {
-        return GetJpegInputMarker(s, index, nullptr, length, markerId, error);
+        return GetJpegInputMarker(s, index, false, nullptr, length, markerId, error);
     });
 }
 
 BOOL PX_STDCALL _PX3GetJPGInputMarker(UINT32 index, HGLOBAL *data, UINT32 *length, UINT32 *markerId) {
     return JpegSettingsFrame<BOOL>(FALSE, [&](JpegThreadSettings &s, int &error) {
-        if (!data) {
-            error = kErrBadArgument;
-            return FALSE;
-        }
-        return GetJpegInputMarker(s, index, data, length, markerId, error);
+        return GetJpegInputMarker(s, index, true, data, length, markerId, error);
     });
 }
 

@@ -32,17 +32,17 @@ char *GetJpegInputText(JpegThreadSettings &s, UINT32 index, int &error) {
     return copy;
 }
 
-BOOL GetJpegInputMarker(JpegThreadSettings &s, UINT32 index, HGLOBAL *data, UINT32 *length, UINT32 *markerId,
-                        int &error) {
+BOOL GetJpegInputMarker(JpegThreadSettings &s, UINT32 index, bool copy, HGLOBAL *data, UINT32 *length,
+                        UINT32 *markerId, int &error) {
     if (data) *data = nullptr;
     if (length) *length = 0;
     if (markerId) *markerId = 0;
-    if (index >= static_cast<UINT32>(s.inputMarkers.Count())) {
+    if ((copy && !data) || index >= static_cast<UINT32>(s.inputMarkers.Count())) {
         error = kErrBadArgument;
         return FALSE;
     }
     const CFileDataTag *tag = s.inputMarkers.At(static_cast<int>(index));
-    if (data) {
+    if (copy) {
         HGLOBAL block = AllocCallerBlock(static_cast<uint64_t>(tag->data.Size()));
         if (!block) {
             error = kErrNoMemory;

@@ -8,8 +8,10 @@
 #include "pexilar_win.h"
 
 char *GetJpegInputText(JpegThreadSettings &s, UINT32 index, int &error);
-BOOL GetJpegInputMarker(JpegThreadSettings &s, UINT32 index, HGLOBAL *data, UINT32 *length, UINT32 *markerId,
-                        int &error);
+// With `copy`, *data receives a caller-owned copy of the stored bytes (a null
+// `data` is then refused with 5); without it only the length and id are given.
+BOOL GetJpegInputMarker(JpegThreadSettings &s, UINT32 index, bool copy, HGLOBAL *data, UINT32 *length,
+                        UINT32 *markerId, int &error);
 BOOL AddJpegOutputText(JpegThreadSettings &s, const char *text, int &error);
 BOOL AddJpegOutputMarker(JpegThreadSettings &s, const BYTE *data, UINT32 length, UINT32 markerId, int &error);
 void CopyJpegInputToOutput(JpegThreadSettings &s);

@@ -148,8 +148,9 @@ UINT32 BytesPerPixel(int outputLayout) {
 }  // namespace
 
 int JpegScaleDenominator(int numerator, int denominator) {
-    // 64-bit products: the caller's values are unchecked.
-    const long long num = numerator, den = denominator;
+    // libjpeg holds both as unsigned ints; the caller's values are unchecked,
+    // so the products are taken in 64 bits, where they cannot wrap.
+    const uint64_t num = static_cast<UINT32>(numerator), den = static_cast<UINT32>(denominator);
     if (num * 8 <= den) return 8;
     if (num * 4 <= den) return 4;
     if (num * 2 <= den) return 2;

@@ -88,7 +88,8 @@ JpegWriteContext *JpegWriter::Open(CPXIO &io, UINT32 width, UINT32 height, UINT3
             // Any other depth has no colour space: libjpeg refuses it below.
             if (!known) ERREXIT(&c->cinfo, JERR_BAD_IN_COLORSPACE);
             jpeg_set_defaults(&c->cinfo);
-            jpeg_set_quality(&c->cinfo, static_cast<int>(quality > 100 ? 100 : quality), TRUE);
+            // libjpeg takes the quality as an int and limits it to 1..100 itself.
+            jpeg_set_quality(&c->cinfo, static_cast<int>(quality), TRUE);
             if (s.customSampling) {
                 // jpeg_set_defaults allocates MAX_COMPONENTS (10) entries.
                 for (int i = 0; i < s.samplingCount && i < MAX_COMPONENTS; ++i) {

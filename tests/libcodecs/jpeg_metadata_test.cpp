@@ -84,6 +84,12 @@ TEST(JpegMetadata, InputToOutputCopy) {
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(length | id, 0u);
+    // No place for the copy: refused, and the other outputs cleared as for
+    // any failure.
+    length = id = 9;
+    EXPECT_FALSE(_PX3GetJPGInputMarker(0, nullptr, &length, &id));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_EQ(length | id, 0u);
     EXPECT_FALSE(_PX3GetJPGInputMarkerInfo(0xFFFFFFFF, &length, &id));
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(_PX3GetJPGInputText(1), nullptr);

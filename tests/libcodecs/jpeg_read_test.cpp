@@ -64,7 +64,10 @@ TEST(JpegRead, ScaleRoundsToEighths) {
         const char *djpeg;
         UINT32 w, h;
     } cases[] = {{1, 3, "-scale 1/2", 19, 11}, {1, 5, "-scale 1/4", 10, 6}, {1, 100, "-scale 1/8", 5, 3},
-                 {3, 4, "", 37, 21},          {2, 1, "", 37, 21},          {0, 0, "-scale 1/8", 5, 3}};
+                 {3, 4, "", 37, 21},          {2, 1, "", 37, 21},          {0, 0, "-scale 1/8", 5, 3},
+                 // libjpeg's scale fields are unsigned: a negative numerator is
+                 // huge (full size), a negative denominator huge (1/8).
+                 {-1, 1, "", 37, 21},         {1, -1, "-scale 1/8", 5, 3}};
     for (const Case &c : cases) {
         ASSERT_TRUE(_PX3SetJPGDCTScaleFactors(c.num, c.denom));
         UINT32 w = 0, h = 0;

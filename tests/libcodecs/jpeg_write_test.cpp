@@ -30,6 +30,9 @@ TEST(JpegWrite, BytesEqualCjpeg) {
         {3, 75, 0, 0, nullptr, 0, "-quality 75 -dct int"},
         {3, 95, 0, 0, nullptr, 0, "-quality 95 -dct int"},
         {3, 20, 0, 1, nullptr, 0, "-quality 20 -dct int -baseline"},
+        // The quality reaches libjpeg as an int: 0xFFFFFFFF is -1, which it
+        // raises to 1.
+        {3, 0xFFFFFFFF, 0, 0, nullptr, 0, "-quality 1 -dct int -baseline"},
         {1, 50, 0, 0, nullptr, 0, "-quality 50 -dct int -grayscale"},
         {3, 80, 1, 0, nullptr, 0, "-quality 80 -dct int -progressive"},
         {3, 80, 0, 2, nullptr, 0, "-quality 80 -dct fast"},
