@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -225,6 +226,32 @@ TEST(PolygonFill, PatternStartsAtItsSecondRow) {
         for (int i = 2; i < 7; ++i) EXPECT_EQ(*c.At(i, j), rows[j][i - 2]) << i << "," << j;
     EXPECT_EQ(*c.At(1, 0), 0);
     EXPECT_EQ(*c.At(2, 3), 0);
+}
+
+// Colour and pattern fills of 3- and 4-byte pixels write every byte of each
+// pixel: R, G, B (flag 2: B, G, R) and, for 4 bytes, the alpha; a pattern
+// pixel is copied whole, tiled across and down from its padded rows.
+TEST(PolygonFill, SolidAndPatternFillsWriteWholePixels) {
+    const std::vector<double> pts = {0.9, 1.2, 10.4, 0.6, 7.9, 8.3, 1.5, 6.1};
+    const int pw = 3, ph = 2, ps = 4 * pw + 5;
+    const std::vector<BYTE> pattern = pxtest::PseudoRandomBytes(ps * ph, 21);
+    const int origin = 0;  // trunc of the smallest x, 0.9
+    for (int bpp : {3, 4})
+        for (UINT32 flags : {0u, 2u})
+            for (bool patterned : {false, true}) {
+                Canvas c(12, 9, bpp, 30 + bpp), expected = c;
+                const BYTE colour[4] = {BYTE(flags ? 0x30 : 0x10), 0x20, BYTE(flags ? 0x10 : 0x30), 0x40};
+                int patternRow = 0, previous = -1;
+                for (int j = 0; j < c.h; ++j)
+                    for (int i = 0; i < c.w; ++i) {
+                        if (!InsideModel(pts, i, j)) continue;
+                        if (j != previous) patternRow = (patternRow + 1) % ph, previous = j;
+                        const BYTE *src = patterned ? &pattern[patternRow * ps + ((i - origin) % pw) * bpp] : colour;
+                        std::copy(src, src + bpp, expected.At(i, j));
+                    }
+                ASSERT_TRUE(Fill(c, pts, 0x40302010, flags, 1, patterned ? pattern.data() : nullptr, pw, ph, ps));
+                ASSERT_EQ(c.pixels, expected.pixels) << bpp << " " << flags << " " << patterned;
+            }
 }
 
 TEST(PolygonFill, BadArguments) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,10 +199,14 @@ TEST(DrawLine, RandomLinesMatchTheModel) {
         // Far lines pass through the image: b mirrors a about a point inside.
         const POINT b =
             spread > 30 ? POINT{18 - a.x + r[6] % 5, 13 - a.y + r[7] % 3} : POINT{coord(2, 19), coord(3, 14)};
-        for (UINT32 flags : {0u, 2u}) {
+        for (UINT32 flags : {0u, 1u, 2u, 3u}) {
             if ((flags & 2) && bpp < 3) continue;
+            // Flag 1 exchanges red and blue of 3- and 4-byte pixels only.
+            BYTE pixel[4];
+            std::copy(pixelFor[bpp], pixelFor[bpp] + 4, pixel);
+            if ((flags & 1) && bpp >= 3) std::swap(pixel[0], pixel[2]);
             Image expected = img, got = img;
-            ModelLine(expected, a, b, pixelFor[bpp], flags & 2);
+            ModelLine(expected, a, b, pixel, flags & 2);
             ASSERT_TRUE(_PX3DrawLineOnImage(got.pixels.data(), 19, 14, bpp, got.stride, 0x44332211, &a, &b, flags));
             ASSERT_EQ(got.pixels, expected.pixels) << seed << ": " << a.x << "," << a.y << " to " << b.x << "," << b.y;
         }
