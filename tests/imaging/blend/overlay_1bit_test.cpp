@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -135,10 +136,16 @@ TEST(Overlay1Bit, ErrorsProgressAndOutsidePlacement) {
     EXPECT_FALSE(_PX3Overlay1BitEx(b.data(), 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 6));
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(b, std::vector<BYTE>(8, 0x0F));
-    EXPECT_FALSE(_PX3Overlay1Bit(b.data(), 16, 4, 2, b.data(), 16, 4, 2, 0, 0, 0));
-    EXPECT_FALSE(_PX3Overlay1Bit(nullptr, 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 0));
-    EXPECT_FALSE(_PX3Overlay1BitMasked(b.data(), 16, 4, 2, t.data(), 16, 4, 2, nullptr, 2, 0, 0, 0));
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    const CallOutcome results[] = {
+        Outcome(_PX3Overlay1Bit(b.data(), 16, 4, 2, b.data(), 16, 4, 2, 0, 0, 0)),
+        Outcome(_PX3Overlay1Bit(nullptr, 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 0)),
+        Outcome(_PX3Overlay1BitEx(b.data(), 16, 4, 2, nullptr, 16, 4, 2, 0, 0, 2)),
+        Outcome(_PX3Overlay1BitMasked(b.data(), 16, 4, 2, t.data(), 16, 4, 2, nullptr, 2, 0, 0, 0)),
+    };
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     {
         ProgressProbe probe;
         EXPECT_TRUE(_PX3Overlay1Bit(b.data(), 16, 4, 2, t.data(), 16, 4, 2, 16, 0, 0));

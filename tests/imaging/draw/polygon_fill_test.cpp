@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -261,24 +262,25 @@ TEST(PolygonFill, BadArguments) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> tri = {0, 0, 3, 0, 0, 3};
     Canvas gray(4, 4, 1, 1);
-    const BOOL results[] = {
-        Fill(c, {0, 0, 3, 0}, 1),
-        _PX3PolygonFillImage(nullptr, 4, 4, 3, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        _PX3PolygonFillImage(c.pixels.data(), 4, 4, 3, 12, nullptr, 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        _PX3PolygonFillImage(c.pixels.data(), 4, 2, 2, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        Fill(c, tri, 1, 1, 0.5, pattern, 1, 1, 3),
-        Fill(c, tri, 1, 0, 1, pattern, 0, 1, 3),
-        Fill(c, tri, 1, 0, 1, pattern, 1, 0, 3),
-        Fill(gray, tri, 1, 1, 0.5),
-        Fill(gray, tri, 2, 1, 0.5, nullptr, 0, 0, 0, pal, 2),
-        Fill(c, {0, 0, nan, 0, 0, 3}, 1),
-        _PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, tri.data(), 2, 1, 0),
-        _PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, nullptr, 3, 1, 0),
+    const CallOutcome results[] = {
+        Outcome(Fill(c, {0, 0, 3, 0}, 1)),
+        Outcome(_PX3PolygonFillImage(nullptr, 4, 4, 3, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(
+            _PX3PolygonFillImage(c.pixels.data(), 4, 4, 3, 12, nullptr, 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(_PX3PolygonFillImage(c.pixels.data(), 4, 2, 2, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(Fill(c, tri, 1, 1, 0.5, pattern, 1, 1, 3)),
+        Outcome(Fill(c, tri, 1, 0, 1, pattern, 0, 1, 3)),
+        Outcome(Fill(c, tri, 1, 0, 1, pattern, 1, 0, 3)),
+        Outcome(Fill(gray, tri, 1, 1, 0.5)),
+        Outcome(Fill(gray, tri, 2, 1, 0.5, nullptr, 0, 0, 0, pal, 2)),
+        Outcome(Fill(c, {0, 0, nan, 0, 0, 3}, 1)),
+        Outcome(_PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, tri.data(), 2, 1, 0)),
+        Outcome(_PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, nullptr, 3, 1, 0)),
     };
-    for (BOOL r : results) {
-        EXPECT_FALSE(r);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
     }
-    EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
 TEST(PolygonFill, OneBitFillSetsAndClearsTheSamePixels) {

@@ -1,4 +1,5 @@
 #include "imaging/draw/line_walk.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -103,16 +104,18 @@ TEST(FillSolidRect, SingleChannelOneBitAndErrors) {
     ASSERT_TRUE(_PX3FillSolidRect1Bit(bits.data(), 24, 1, 3, &span, 1));
     EXPECT_EQ(bits, (std::vector<BYTE>{0x1F, 0xF8, 0x00}));
 
-    const BOOL results[] = {
-        _PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 9, img.stride, &all, 1, 1),
-        _PX3FillSolidRect(img.pixels.data(), 5, 3, 2, img.stride, &all, 0, 0),
-        _PX3FillSolidRect(nullptr, 5, 3, 3, img.stride, &all, 0, 0),
-        _PX3FillSolidRect(img.pixels.data(), 5, 3, 3, img.stride, nullptr, 0, 0),
-        _PX3FillSolidRect1Bit(nullptr, 5, 3, 1, &all, 1),
-        _PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 4, img.stride, nullptr, 1, 1),
+    const CallOutcome results[] = {
+        Outcome(_PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 9, img.stride, &all, 1, 1)),
+        Outcome(_PX3FillSolidRect(img.pixels.data(), 5, 3, 2, img.stride, &all, 0, 0)),
+        Outcome(_PX3FillSolidRect(nullptr, 5, 3, 3, img.stride, &all, 0, 0)),
+        Outcome(_PX3FillSolidRect(img.pixels.data(), 5, 3, 3, img.stride, nullptr, 0, 0)),
+        Outcome(_PX3FillSolidRect1Bit(nullptr, 5, 3, 1, &all, 1)),
+        Outcome(_PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 4, img.stride, nullptr, 1, 1)),
     };
-    for (BOOL r : results) EXPECT_FALSE(r);
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     EXPECT_EQ(img.pixels, expected.pixels);
 
     ProgressProbe cancel(2);
@@ -299,16 +302,18 @@ TEST(DrawLine, AntiAliasingRulesAndErrors) {
     ASSERT_TRUE(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0x030201, &v0, &v1, 2));
     EXPECT_EQ(img.pixels, expected.pixels);
 
-    const BOOL results[] = {
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 1, 6, 0, &h0, &h1, 2),
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 5, 30, 0, &h0, &h1, 0),
-        _PX3DrawLineOnImage(nullptr, 6, 6, 3, 18, 0, &h0, &h1, 0),
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0, nullptr, &h1, 0),
-        _PX3DrawLineOn1Bit(img.pixels.data(), 6, 6, 1, 1, &h0, nullptr, 0),
-        _PX3DrawLineOn1Bit(nullptr, 6, 6, 1, 1, &h0, &h1, 0),
+    const CallOutcome results[] = {
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 1, 6, 0, &h0, &h1, 2)),
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 5, 30, 0, &h0, &h1, 0)),
+        Outcome(_PX3DrawLineOnImage(nullptr, 6, 6, 3, 18, 0, &h0, &h1, 0)),
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0, nullptr, &h1, 0)),
+        Outcome(_PX3DrawLineOn1Bit(img.pixels.data(), 6, 6, 1, 1, &h0, nullptr, 0)),
+        Outcome(_PX3DrawLineOn1Bit(nullptr, 6, 6, 1, 1, &h0, &h1, 0)),
     };
-    for (BOOL r : results) EXPECT_FALSE(r);
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     EXPECT_EQ(img.pixels, expected.pixels);
 }
 
