@@ -1,5 +1,6 @@
 #include "core/workers.h"
 #include "imaging/blend/alpha_table.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -310,17 +311,19 @@ TEST(AlphaBlend, EdgeCasesOfWeightsAndSizes) {
 TEST(AlphaBlend, BadArgumentsProgressAndCancel) {
     std::vector<BYTE> bottom(4 * 3 * 4, 0), top(4 * 4 * 4, 200);
     const BYTE alpha[16] = {};
-    const BOOL results[] = {
-        _PX3AlphaBlendRGB(nullptr, 4, 4, 12, top.data(), 4, 4, 16, alpha, 0, 0),
-        _PX3AlphaBlendRGB(bottom.data(), 4, 4, 12, top.data(), 4, 4, 16, nullptr, 0, 0),
-        _PX3AlphaBlendRGBA(bottom.data(), 4, 4, 12, bottom.data(), 4, 4, 16, 0, 0),
-        _PX3AlphaBlendRGBAToRGBA(bottom.data(), 4, 4, 12, nullptr, 4, 4, 16, 0, 0),
-        _PX3AlphaBlend8BitGray(bottom.data(), 4, 4, 12, bottom.data(), 4, 4, 16, 0, 0, 0),
-        _PX3AlphaBlendColor(bottom.data(), 4, 4, 3, 12, nullptr, 4, 4, 4, 0, 0, 0, 0),
-        _PX3AlphaBlendSolidColor(nullptr, 4, 4, 16, 0, 0),
+    const CallOutcome results[] = {
+        Outcome(_PX3AlphaBlendRGB(nullptr, 4, 4, 12, top.data(), 4, 4, 16, alpha, 0, 0)),
+        Outcome(_PX3AlphaBlendRGB(bottom.data(), 4, 4, 12, top.data(), 4, 4, 16, nullptr, 0, 0)),
+        Outcome(_PX3AlphaBlendRGBA(bottom.data(), 4, 4, 12, bottom.data(), 4, 4, 16, 0, 0)),
+        Outcome(_PX3AlphaBlendRGBAToRGBA(bottom.data(), 4, 4, 12, nullptr, 4, 4, 16, 0, 0)),
+        Outcome(_PX3AlphaBlend8BitGray(bottom.data(), 4, 4, 12, bottom.data(), 4, 4, 16, 0, 0, 0)),
+        Outcome(_PX3AlphaBlendColor(bottom.data(), 4, 4, 3, 12, nullptr, 4, 4, 4, 0, 0, 0, 0)),
+        Outcome(_PX3AlphaBlendSolidColor(nullptr, 4, 4, 16, 0, 0)),
     };
-    for (BOOL r : results) EXPECT_FALSE(r);
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
 
     {
         // Outside: TRUE, no progress call.

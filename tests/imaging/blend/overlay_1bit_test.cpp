@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -37,7 +38,7 @@ int Rule(Kind kind, UINT32 flags, int d, int s) {
 }
 
 struct BitPlacement {
-    int w, h, stride, tw, th, tstride, x, y;
+    int w, h, stride, tw, th, tstride, mstride, x, y;
     std::vector<BYTE> bottom, top, mask;
 };
 
@@ -53,9 +54,11 @@ BitPlacement RandomBits(uint32_t seed) {
     p.y = static_cast<int>(r[6] % 15) - 7;
     p.stride = (p.w + 7) / 8 + r[7] % 3;
     p.tstride = (p.tw + 7) / 8 + r[8] % 3;
+    // The mask has a stride of its own.
+    p.mstride = (p.tw + 7) / 8 + r[9] % 4;
     p.bottom = pxtest::PseudoRandomBytes(static_cast<size_t>(p.stride) * p.h, seed * 5 + 1);
     p.top = pxtest::PseudoRandomBytes(static_cast<size_t>(p.tstride) * p.th, seed * 5 + 2);
-    p.mask = pxtest::PseudoRandomBytes(static_cast<size_t>(p.tstride) * p.th, seed * 5 + 3);
+    p.mask = pxtest::PseudoRandomBytes(static_cast<size_t>(p.mstride) * p.th, seed * 5 + 3);
     return p;
 }
 
@@ -66,7 +69,7 @@ std::vector<BYTE> Model(const BitPlacement &p, Kind kind, UINT32 flags) {
         for (int i = 0; i < p.w; ++i) {
             const int tx = i - p.x, ty = j - p.y;
             if (tx < 0 || ty < 0 || tx >= p.tw || ty >= p.th) continue;
-            if (kind == Kind::Masked && !Bit(p.mask, p.tstride, tx, ty)) continue;
+            if (kind == Kind::Masked && !Bit(p.mask, p.mstride, tx, ty)) continue;
             const int s = Bit(p.top, p.tstride, tx, reverse ? p.th - 1 - ty : ty);
             SetBit(e, p.stride, i, j, Rule(kind, flags, Bit(e, p.stride, i, j), s));
         }
@@ -83,7 +86,7 @@ BOOL RunOverlay(BitPlacement &p, Kind kind, UINT32 flags) {
                                  flags);
     default:
         return _PX3Overlay1BitMasked(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
-                                     p.mask.data(), p.tstride, p.x, p.y, flags);
+                                     p.mask.data(), p.mstride, p.x, p.y, flags);
     }
 }
 
@@ -92,8 +95,10 @@ TEST(Overlay1Bit, EveryModeMatchesThePerBitModelAtRandomPlacements) {
         Kind kind;
         std::vector<UINT32> flags;
     };
-    const Mode modes[] = {
-        {Kind::Copy, {0, 1, 3, 8, 9, 11}}, {Kind::Ex, {0, 1, 2, 3, 4, 5, 8, 10, 13}}, {Kind::Masked, {0, 1, 3}}};
+    // The masked copy has no reverse order: its flag 8 changes nothing.
+    const Mode modes[] = {{Kind::Copy, {0, 1, 3, 8, 9, 11}},
+                          {Kind::Ex, {0, 1, 2, 3, 4, 5, 8, 10, 13}},
+                          {Kind::Masked, {0, 1, 3, 8, 11}}};
     for (const Mode &m : modes)
         for (UINT32 flags : m.flags)
             for (uint32_t seed = 1; seed <= 80; ++seed) {
@@ -131,10 +136,16 @@ TEST(Overlay1Bit, ErrorsProgressAndOutsidePlacement) {
     EXPECT_FALSE(_PX3Overlay1BitEx(b.data(), 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 6));
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(b, std::vector<BYTE>(8, 0x0F));
-    EXPECT_FALSE(_PX3Overlay1Bit(b.data(), 16, 4, 2, b.data(), 16, 4, 2, 0, 0, 0));
-    EXPECT_FALSE(_PX3Overlay1Bit(nullptr, 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 0));
-    EXPECT_FALSE(_PX3Overlay1BitMasked(b.data(), 16, 4, 2, t.data(), 16, 4, 2, nullptr, 2, 0, 0, 0));
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    const CallOutcome results[] = {
+        Outcome(_PX3Overlay1Bit(b.data(), 16, 4, 2, b.data(), 16, 4, 2, 0, 0, 0)),
+        Outcome(_PX3Overlay1Bit(nullptr, 16, 4, 2, t.data(), 16, 4, 2, 0, 0, 0)),
+        Outcome(_PX3Overlay1BitEx(b.data(), 16, 4, 2, nullptr, 16, 4, 2, 0, 0, 2)),
+        Outcome(_PX3Overlay1BitMasked(b.data(), 16, 4, 2, t.data(), 16, 4, 2, nullptr, 2, 0, 0, 0)),
+    };
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     {
         ProgressProbe probe;
         EXPECT_TRUE(_PX3Overlay1Bit(b.data(), 16, 4, 2, t.data(), 16, 4, 2, 16, 0, 0));

@@ -1,10 +1,12 @@
 #include "core/workers.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -227,6 +229,32 @@ TEST(PolygonFill, PatternStartsAtItsSecondRow) {
     EXPECT_EQ(*c.At(2, 3), 0);
 }
 
+// Colour and pattern fills of 3- and 4-byte pixels write every byte of each
+// pixel: R, G, B (flag 2: B, G, R) and, for 4 bytes, the alpha; a pattern
+// pixel is copied whole, tiled across and down from its padded rows.
+TEST(PolygonFill, SolidAndPatternFillsWriteWholePixels) {
+    const std::vector<double> pts = {0.9, 1.2, 10.4, 0.6, 7.9, 8.3, 1.5, 6.1};
+    const int pw = 3, ph = 2, ps = 4 * pw + 5;
+    const std::vector<BYTE> pattern = pxtest::PseudoRandomBytes(ps * ph, 21);
+    const int origin = 0;  // trunc of the smallest x, 0.9
+    for (int bpp : {3, 4})
+        for (UINT32 flags : {0u, 2u})
+            for (bool patterned : {false, true}) {
+                Canvas c(12, 9, bpp, 30 + bpp), expected = c;
+                const BYTE colour[4] = {BYTE(flags ? 0x30 : 0x10), 0x20, BYTE(flags ? 0x10 : 0x30), 0x40};
+                int patternRow = 0, previous = -1;
+                for (int j = 0; j < c.h; ++j)
+                    for (int i = 0; i < c.w; ++i) {
+                        if (!InsideModel(pts, i, j)) continue;
+                        if (j != previous) patternRow = (patternRow + 1) % ph, previous = j;
+                        const BYTE *src = patterned ? &pattern[patternRow * ps + ((i - origin) % pw) * bpp] : colour;
+                        std::copy(src, src + bpp, expected.At(i, j));
+                    }
+                ASSERT_TRUE(Fill(c, pts, 0x40302010, flags, 1, patterned ? pattern.data() : nullptr, pw, ph, ps));
+                ASSERT_EQ(c.pixels, expected.pixels) << bpp << " " << flags << " " << patterned;
+            }
+}
+
 TEST(PolygonFill, BadArguments) {
     Canvas c(4, 4, 3, 1);
     const BYTE pattern[12] = {};
@@ -234,24 +262,25 @@ TEST(PolygonFill, BadArguments) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> tri = {0, 0, 3, 0, 0, 3};
     Canvas gray(4, 4, 1, 1);
-    const BOOL results[] = {
-        Fill(c, {0, 0, 3, 0}, 1),
-        _PX3PolygonFillImage(nullptr, 4, 4, 3, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        _PX3PolygonFillImage(c.pixels.data(), 4, 4, 3, 12, nullptr, 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        _PX3PolygonFillImage(c.pixels.data(), 4, 2, 2, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0),
-        Fill(c, tri, 1, 1, 0.5, pattern, 1, 1, 3),
-        Fill(c, tri, 1, 0, 1, pattern, 0, 1, 3),
-        Fill(c, tri, 1, 0, 1, pattern, 1, 0, 3),
-        Fill(gray, tri, 1, 1, 0.5),
-        Fill(gray, tri, 2, 1, 0.5, nullptr, 0, 0, 0, pal, 2),
-        Fill(c, {0, 0, nan, 0, 0, 3}, 1),
-        _PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, tri.data(), 2, 1, 0),
-        _PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, nullptr, 3, 1, 0),
+    const CallOutcome results[] = {
+        Outcome(Fill(c, {0, 0, 3, 0}, 1)),
+        Outcome(_PX3PolygonFillImage(nullptr, 4, 4, 3, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(
+            _PX3PolygonFillImage(c.pixels.data(), 4, 4, 3, 12, nullptr, 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(_PX3PolygonFillImage(c.pixels.data(), 4, 2, 2, 12, tri.data(), 3, nullptr, 0, 0, 0, 0, 1, nullptr, 0, 0)),
+        Outcome(Fill(c, tri, 1, 1, 0.5, pattern, 1, 1, 3)),
+        Outcome(Fill(c, tri, 1, 0, 1, pattern, 0, 1, 3)),
+        Outcome(Fill(c, tri, 1, 0, 1, pattern, 1, 0, 3)),
+        Outcome(Fill(gray, tri, 1, 1, 0.5)),
+        Outcome(Fill(gray, tri, 2, 1, 0.5, nullptr, 0, 0, 0, pal, 2)),
+        Outcome(Fill(c, {0, 0, nan, 0, 0, 3}, 1)),
+        Outcome(_PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, tri.data(), 2, 1, 0)),
+        Outcome(_PX3PolygonFill1Bit(gray.pixels.data(), 4, 4, 1, nullptr, 3, 1, 0)),
     };
-    for (BOOL r : results) {
-        EXPECT_FALSE(r);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
     }
-    EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
 TEST(PolygonFill, OneBitFillSetsAndClearsTheSamePixels) {

@@ -1,15 +1,18 @@
 #include "imaging/draw/line_walk.h"
+#include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,16 +104,18 @@ TEST(FillSolidRect, SingleChannelOneBitAndErrors) {
     ASSERT_TRUE(_PX3FillSolidRect1Bit(bits.data(), 24, 1, 3, &span, 1));
     EXPECT_EQ(bits, (std::vector<BYTE>{0x1F, 0xF8, 0x00}));
 
-    const BOOL results[] = {
-        _PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 9, img.stride, &all, 1, 1),
-        _PX3FillSolidRect(img.pixels.data(), 5, 3, 2, img.stride, &all, 0, 0),
-        _PX3FillSolidRect(nullptr, 5, 3, 3, img.stride, &all, 0, 0),
-        _PX3FillSolidRect(img.pixels.data(), 5, 3, 3, img.stride, nullptr, 0, 0),
-        _PX3FillSolidRect1Bit(nullptr, 5, 3, 1, &all, 1),
-        _PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 4, img.stride, nullptr, 1, 1),
+    const CallOutcome results[] = {
+        Outcome(_PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 9, img.stride, &all, 1, 1)),
+        Outcome(_PX3FillSolidRect(img.pixels.data(), 5, 3, 2, img.stride, &all, 0, 0)),
+        Outcome(_PX3FillSolidRect(nullptr, 5, 3, 3, img.stride, &all, 0, 0)),
+        Outcome(_PX3FillSolidRect(img.pixels.data(), 5, 3, 3, img.stride, nullptr, 0, 0)),
+        Outcome(_PX3FillSolidRect1Bit(nullptr, 5, 3, 1, &all, 1)),
+        Outcome(_PX3FillSolidRectSingleChannel(img.pixels.data(), 5, 3, 4, img.stride, nullptr, 1, 1)),
     };
-    for (BOOL r : results) EXPECT_FALSE(r);
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     EXPECT_EQ(img.pixels, expected.pixels);
 
     ProgressProbe cancel(2);
@@ -197,10 +202,14 @@ TEST(DrawLine, RandomLinesMatchTheModel) {
         // Far lines pass through the image: b mirrors a about a point inside.
         const POINT b =
             spread > 30 ? POINT{18 - a.x + r[6] % 5, 13 - a.y + r[7] % 3} : POINT{coord(2, 19), coord(3, 14)};
-        for (UINT32 flags : {0u, 2u}) {
+        for (UINT32 flags : {0u, 1u, 2u, 3u}) {
             if ((flags & 2) && bpp < 3) continue;
+            // Flag 1 exchanges red and blue of 3- and 4-byte pixels only.
+            BYTE pixel[4];
+            std::copy(pixelFor[bpp], pixelFor[bpp] + 4, pixel);
+            if ((flags & 1) && bpp >= 3) std::swap(pixel[0], pixel[2]);
             Image expected = img, got = img;
-            ModelLine(expected, a, b, pixelFor[bpp], flags & 2);
+            ModelLine(expected, a, b, pixel, flags & 2);
             ASSERT_TRUE(_PX3DrawLineOnImage(got.pixels.data(), 19, 14, bpp, got.stride, 0x44332211, &a, &b, flags));
             ASSERT_EQ(got.pixels, expected.pixels) << seed << ": " << a.x << "," << a.y << " to " << b.x << "," << b.y;
         }
@@ -293,16 +302,18 @@ TEST(DrawLine, AntiAliasingRulesAndErrors) {
     ASSERT_TRUE(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0x030201, &v0, &v1, 2));
     EXPECT_EQ(img.pixels, expected.pixels);
 
-    const BOOL results[] = {
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 1, 6, 0, &h0, &h1, 2),
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 5, 30, 0, &h0, &h1, 0),
-        _PX3DrawLineOnImage(nullptr, 6, 6, 3, 18, 0, &h0, &h1, 0),
-        _PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0, nullptr, &h1, 0),
-        _PX3DrawLineOn1Bit(img.pixels.data(), 6, 6, 1, 1, &h0, nullptr, 0),
-        _PX3DrawLineOn1Bit(nullptr, 6, 6, 1, 1, &h0, &h1, 0),
+    const CallOutcome results[] = {
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 1, 6, 0, &h0, &h1, 2)),
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 5, 30, 0, &h0, &h1, 0)),
+        Outcome(_PX3DrawLineOnImage(nullptr, 6, 6, 3, 18, 0, &h0, &h1, 0)),
+        Outcome(_PX3DrawLineOnImage(img.pixels.data(), 6, 6, 3, 18, 0, nullptr, &h1, 0)),
+        Outcome(_PX3DrawLineOn1Bit(img.pixels.data(), 6, 6, 1, 1, &h0, nullptr, 0)),
+        Outcome(_PX3DrawLineOn1Bit(nullptr, 6, 6, 1, 1, &h0, &h1, 0)),
     };
-    for (BOOL r : results) EXPECT_FALSE(r);
-    EXPECT_EQ(_PX3GetLastError(), 5);
+    for (const CallOutcome &r : results) {
+        EXPECT_FALSE(r.result);
+        EXPECT_EQ(r.error, 5);
+    }
     EXPECT_EQ(img.pixels, expected.pixels);
 }
 
