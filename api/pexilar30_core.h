@@ -30,6 +30,15 @@ typedef BOOL(PX_STDCALL *PX3IOGetSizeProc)(UINT_PTR user, UINT32 *size);
 typedef BOOL(PX_STDCALL *PX3IOEofProc)(UINT_PTR user);
 typedef BOOL(PX_STDCALL *PX3IOCloseProc)(UINT_PTR user);
 
+/* A resolution or density as a file states it: x, y and a unit code whose
+ * meaning depends on the format (JPEG: 0 aspect ratio only, 1 pixels per inch,
+ * 2 pixels per centimetre; each codec's functions say theirs). */
+typedef struct ResolutionRecord {
+    UINT32 x;
+    UINT32 y;
+    UINT32 unit;
+} ResolutionRecord;
+
 /* A source or destination handle (0 when an Open function fails). */
 typedef void *HPX3IO;
 

@@ -6,18 +6,6 @@
 #error "include pexilar30.h"
 #endif
 
-#ifndef PX3_RESOLUTION_RECORD_DEFINED
-#define PX3_RESOLUTION_RECORD_DEFINED
-/* A resolution or density as a file states it: x, y and a unit code whose
- * meaning depends on the format (JPEG: 0 aspect ratio only, 1 pixels per inch,
- * 2 pixels per centimetre). */
-typedef struct ResolutionRecord {
-    UINT32 x;
-    UINT32 y;
-    UINT32 unit;
-} ResolutionRecord;
-#endif
-
 /* ---- reading ----
  * Flags of the readers:
  *   1     CMYK and YCCK files delivered as 32-bit CMYK (bitsPerPixel 32);

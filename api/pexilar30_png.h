@@ -6,18 +6,6 @@
 #error "include pexilar30.h"
 #endif
 
-#ifndef PX3_RESOLUTION_RECORD_DEFINED
-#define PX3_RESOLUTION_RECORD_DEFINED
-/* A resolution or density as a file states it: x, y and a unit code whose
- * meaning depends on the format (PNG pHYs: 0 aspect ratio only, 1 pixels per
- * metre). */
-typedef struct ResolutionRecord {
-    UINT32 x;
-    UINT32 y;
-    UINT32 unit;
-} ResolutionRecord;
-#endif
-
 /* ---- reading ----
  * Errors of every PNG read: 5 null source or output pointer, 38 invalid
  * source, 15 the file is damaged or libpng refused it (also a source that ends
