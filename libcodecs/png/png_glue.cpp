@@ -128,8 +128,9 @@ void ApplyPngGamma(png_structp png, png_infop info, const PngThreadSettings &set
     double stored = 0;
     if (png_get_gAMA(png, info, &stored)) fileGamma = stored;
     // libpng 1.6 refuses a screen or file gamma of 0 or less as an error; such
-    // a setting means no correction.
-    if (screen <= 0 || fileGamma <= 0) return;
+    // a setting (or a NaN, which libpng would convert to fixed point unchecked)
+    // means no correction.
+    if (!(screen > 0) || !(fileGamma > 0)) return;
     png_set_gamma(png, screen, fileGamma);
 }
 

@@ -471,6 +471,35 @@ TEST(PngRead, GammaRules) {
     _PX3PNGSetScreenGamma(2.9);
 }
 
+// Screen gammas libpng cannot hold in its fixed-point form are refused by
+// libpng while the read is set up: error 15 from the whole-image and the line
+// reader alike, before any image is allocated. NaN means no correction, as a
+// gamma of 0 does.
+TEST(PngRead, ScreenGammaOutOfLibpngRange) {
+    std::vector<uint8_t> g25 = pxtest::ReadFileBytes(pxtest::PngSuite("g25n2c08.png"));
+    pxtest::PngRead plain = pxtest::ReadPngBytes(g25, 24, 0);
+    const struct {
+        double gamma;
+        int error;
+    } cases[] = {{1e15, 15}, {1e-15, 15}, {std::nan(""), 0}};
+    for (const auto &c : cases) {
+        _PX3PNGSetScreenGamma(c.gamma);
+        pxtest::PngRead whole = pxtest::ReadPngBytes(g25, 24, 1);
+        EXPECT_EQ(whole.error, c.error) << c.gamma;
+        if (c.error) EXPECT_TRUE(whole.pixels.empty()) << c.gamma;
+        else EXPECT_EQ(whole.pixels, plain.pixels) << c.gamma;
+
+        HPX3IO src = _PX3OpenMemorySource(g25.data(), UINT32(g25.size()));
+        UINT32 w = 0, h = 0;
+        void *lines = _PX3InitReadPNGLines(src, &w, &h, nullptr, 1);
+        EXPECT_EQ(int(_PX3GetLastError()), c.error) << c.gamma;
+        EXPECT_EQ(lines == nullptr, c.error != 0) << c.gamma;
+        if (lines) _PX3DestroyReadPNGLines(lines);
+        _PX3CloseSource(src);
+    }
+    _PX3PNGSetScreenGamma(2.9);
+}
+
 // Without bKGD, alpha is flattened over the thread's default background; the
 // last background then reads zeros, and after a file with bKGD its colour.
 TEST(PngRead, DefaultAndLastBackground) {
