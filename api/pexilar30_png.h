@@ -135,8 +135,9 @@ PX3_API UINT32 PX_STDCALL _PX3GetPNGInputTextCount(void);
 PX3_API BOOL PX_STDCALL _PX3GetPNGInputText(UINT32 index, HGLOBAL *text, HGLOBAL *keyword, INT32 *compression);
 PX3_API BOOL PX_STDCALL _PX3ClearPNGInputText(void);
 /* Appends a text chunk for the writers: zTXt when compression is not 0, tEXt
- * otherwise. The keyword is 1 to 79 printable Latin-1 characters (else error
- * 5); a null text is error 5. */
+ * otherwise. The keyword is 1 to 79 printable Latin-1 characters, without
+ * leading, trailing or consecutive spaces (else error 5); a null text is
+ * error 5. */
 PX3_API BOOL PX_STDCALL _PX3AddPNGOutputText(const char *text, const char *keyword, INT32 compression);
 PX3_API BOOL PX_STDCALL _PX3ClearPNGOutputText(void);
 /* The output text list becomes a copy of the input text list. */
