@@ -268,11 +268,11 @@ BOOL PngCodec::ReadHeader(CPXIO &io, PngHeaderOutputs &out) {
         if (png_get_PLTE(s.png, s.info, &plte, &plteCount)) {
             out.hasColours = true;
             out.colours = static_cast<UINT32>(plteCount);
-            BuildPngPalette(s.png, s.info, out.palette, 0);
+            BuildPngPalette(s.png, s.info, out.palette, 0, true);
         } else if (h.colourType == PNG_COLOR_TYPE_GRAY) {
             out.hasColours = true;
             out.colours = 1u << h.bitDepth;
-            BuildPngPalette(s.png, s.info, out.palette, h.bitDepth);
+            BuildPngPalette(s.png, s.info, out.palette, h.bitDepth, true);
         }
         png_bytep alphas = nullptr;
         int alphaCount = 0;
