@@ -83,7 +83,8 @@ PX3_API BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle);
  * them (R, G, B order; 16-bit samples little-endian). paletteColours 1..256
  * with a palette writes PLTE (cut to 2^bitDepth for palette images); flags: 1
  * Adam7 interlacing (whole-image writer only), 2 tRNS from the palette's
- * reserved bytes (colour types 2, 3 and 6 with a palette). gamma > 0 writes
+ * reserved bytes (palette images; an RGB image with a palette gets tRNS only
+ * from _PX3PNGSetTransparencyIndex, an image with alpha none). gamma > 0 writes
  * gAMA; density (null: 1, 1, unit 0) writes pHYs. Every file also gets tIME
  * (current UTC), bKGD, tRNS from _PX3PNGSetTransparencyIndex, the thread's
  * output text and its output ICC profile as iCCP "icm" (a profile that is not

@@ -547,8 +547,16 @@ void SetupWrite(png_structp png, png_infop info, const PngWriteParams &p, int in
         }
         PngCall(png, [&] {
             png_set_PLTE(png, info, plte, static_cast<int>(count));
-            if ((p.colourType & 3) != 0 && (p.flags & 2))
-                png_set_tRNS(png, info, alphas, static_cast<int>(count), settings.transparentSet ? &transparent : nullptr);
+            if ((p.colourType & 3) != 0 && (p.flags & 2)) {
+                // Only a palette image stores alphas in tRNS; for RGB types the
+                // chunk holds one colour, and without the thread's transparent
+                // colour libpng would write black there.
+                if (p.colourType == PNG_COLOR_TYPE_PALETTE)
+                    png_set_tRNS(png, info, alphas, static_cast<int>(count),
+                                 settings.transparentSet ? &transparent : nullptr);
+                else if (settings.transparentSet)
+                    png_set_tRNS(png, info, nullptr, 0, &transparent);
+            }
             png_set_bKGD(png, info, &background);
         });
     } else if (settings.transparentSet) {
