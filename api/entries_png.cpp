@@ -56,14 +56,17 @@ PngWriteParams WriteParams(const BYTE *image, UINT32 width, UINT32 height, UINT3
     return p;
 }
 
-// Keywords of tEXt and zTXt chunks: 1 to 79 printable Latin-1 characters
-// (PNG 1.2, section 4.2.3).
+// Keywords of tEXt and zTXt chunks: 1 to 79 printable Latin-1 characters,
+// without leading, trailing or consecutive spaces (PNG 1.2, section 4.2.3).
+// libpng rewrites such spaces on writing and fails every write whose keyword
+// is nothing but spaces, so they are refused here, when the text is added.
 bool ValidKeyword(const char *keyword) {
     size_t n = std::strlen(keyword);
-    if (n < 1 || n > 79) return false;
+    if (n < 1 || n > 79 || keyword[0] == ' ' || keyword[n - 1] == ' ') return false;
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(keyword[i]);
         if (c < 32 || (c > 126 && c < 161)) return false;
+        if (c == ' ' && keyword[i + 1] == ' ') return false;
     }
     return true;
 }

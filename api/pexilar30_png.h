@@ -71,7 +71,8 @@ PX3_API BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle);
  * them (R, G, B order; 16-bit samples little-endian). paletteColours 1..256
  * with a palette writes PLTE (cut to 2^bitDepth for palette images); flags: 1
  * Adam7 interlacing (whole-image writer only), 2 tRNS from the palette's
- * reserved bytes (colour types 2, 3 and 6 with a palette). gamma > 0 writes
+ * reserved bytes (palette images; an RGB image with a palette gets tRNS only
+ * from _PX3PNGSetTransparencyIndex, an image with alpha none). gamma > 0 writes
  * gAMA; density (null: 1, 1, unit 0) writes pHYs. Every file also gets tIME
  * (current UTC), bKGD, tRNS from _PX3PNGSetTransparencyIndex, the thread's
  * output text and its output ICC profile as iCCP "icm" (a profile that is not
@@ -123,8 +124,9 @@ PX3_API UINT32 PX_STDCALL _PX3GetPNGInputTextCount(void);
 PX3_API BOOL PX_STDCALL _PX3GetPNGInputText(UINT32 index, HGLOBAL *text, HGLOBAL *keyword, INT32 *compression);
 PX3_API BOOL PX_STDCALL _PX3ClearPNGInputText(void);
 /* Appends a text chunk for the writers: zTXt when compression is not 0, tEXt
- * otherwise. The keyword is 1 to 79 printable Latin-1 characters (else error
- * 5); a null text is error 5. */
+ * otherwise. The keyword is 1 to 79 printable Latin-1 characters, without
+ * leading, trailing or consecutive spaces (else error 5); a null text is
+ * error 5. */
 PX3_API BOOL PX_STDCALL _PX3AddPNGOutputText(const char *text, const char *keyword, INT32 compression);
 PX3_API BOOL PX_STDCALL _PX3ClearPNGOutputText(void);
 /* The output text list becomes a copy of the input text list. */

@@ -268,11 +268,11 @@ BOOL PngCodec::ReadHeader(CPXIO &io, PngHeaderOutputs &out) {
         if (png_get_PLTE(s.png, s.info, &plte, &plteCount)) {
             out.hasColours = true;
             out.colours = static_cast<UINT32>(plteCount);
-            BuildPngPalette(s.png, s.info, out.palette, 0);
+            BuildPngPalette(s.png, s.info, out.palette, 0, true);
         } else if (h.colourType == PNG_COLOR_TYPE_GRAY) {
             out.hasColours = true;
             out.colours = 1u << h.bitDepth;
-            BuildPngPalette(s.png, s.info, out.palette, h.bitDepth);
+            BuildPngPalette(s.png, s.info, out.palette, h.bitDepth, true);
         }
         png_bytep alphas = nullptr;
         int alphaCount = 0;
@@ -311,10 +311,13 @@ void *PngCodec::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsP
         PngInfoHeader h = ReadPngInfo(s.png, s.info);
         RecordBackground(s.png, s.info, settings);
         RGBQUAD dibPalette[256] = {};
-        int libBits = SetupRead(s.png, s.info, h, plan, palette, dibPalette, settings);
-        ApplyPngGamma(s.png, s.info, settings, flags);
+        int libBits = 0;
         int passes = 1;
+        // The setters may raise libpng errors too (a gamma outside libpng's
+        // fixed-point range), so they run under the jump buffer as well.
         PngCall(s.png, [&] {
+            libBits = SetupRead(s.png, s.info, h, plan, palette, dibPalette, settings);
+            ApplyPngGamma(s.png, s.info, settings, flags);
             passes = png_set_interlace_handling(s.png);
             png_read_update_info(s.png, s.info);
         });
@@ -441,12 +444,14 @@ void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *pal
         // Rows of an interlaced file are only complete after the last pass.
         if (h.interlace != PNG_INTERLACE_NONE) throw PngFail{kErrPngInterlacedLines};
         RecordBackground(png, info, settings);
-        if (!SetupPngTransforms(png, info, palette, depth, h.bitDepth, h.colourType))
-            throw PngFail{kErrNoPaletteOrDepth};
-        if (h.bitDepth == 16) png_set_strip_16(png);
-        ApplyPngBackground(png, info, settings);
-        ApplyPngGamma(png, info, settings, flags);
-        PngCall(png, [&] { png_read_update_info(png, info); });
+        PngCall(png, [&] {
+            if (!SetupPngTransforms(png, info, palette, depth, h.bitDepth, h.colourType))
+                throw PngFail{kErrNoPaletteOrDepth};
+            if (h.bitDepth == 16) png_set_strip_16(png);
+            ApplyPngBackground(png, info, settings);
+            ApplyPngGamma(png, info, settings, flags);
+            png_read_update_info(png, info);
+        });
         if (png_get_rowbytes(png, info) != static_cast<size_t>(depth / 8) * h.width) throw PngFail{kErrUnsupported};
         handle->height = h.height;
         *width = h.width;
@@ -542,8 +547,16 @@ void SetupWrite(png_structp png, png_infop info, const PngWriteParams &p, int in
         }
         PngCall(png, [&] {
             png_set_PLTE(png, info, plte, static_cast<int>(count));
-            if ((p.colourType & 3) != 0 && (p.flags & 2))
-                png_set_tRNS(png, info, alphas, static_cast<int>(count), settings.transparentSet ? &transparent : nullptr);
+            if ((p.colourType & 3) != 0 && (p.flags & 2)) {
+                // Only a palette image stores alphas in tRNS; for RGB types the
+                // chunk holds one colour, and without the thread's transparent
+                // colour libpng would write black there.
+                if (p.colourType == PNG_COLOR_TYPE_PALETTE)
+                    png_set_tRNS(png, info, alphas, static_cast<int>(count),
+                                 settings.transparentSet ? &transparent : nullptr);
+                else if (settings.transparentSet)
+                    png_set_tRNS(png, info, nullptr, 0, &transparent);
+            }
             png_set_bKGD(png, info, &background);
         });
     } else if (settings.transparentSet) {

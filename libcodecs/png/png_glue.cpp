@@ -128,8 +128,9 @@ void ApplyPngGamma(png_structp png, png_infop info, const PngThreadSettings &set
     double stored = 0;
     if (png_get_gAMA(png, info, &stored)) fileGamma = stored;
     // libpng 1.6 refuses a screen or file gamma of 0 or less as an error; such
-    // a setting means no correction.
-    if (screen <= 0 || fileGamma <= 0) return;
+    // a setting (or a NaN, which libpng would convert to fixed point unchecked)
+    // means no correction.
+    if (!(screen > 0) || !(fileGamma > 0)) return;
     png_set_gamma(png, screen, fileGamma);
 }
 
@@ -159,7 +160,7 @@ void SetEntry(RGBQUAD &entry, BYTE r, BYTE g, BYTE b) {
 
 }  // namespace
 
-int BuildPngPalette(png_structp png, png_infop info, RGBQUAD *palette, int greyBits) {
+int BuildPngPalette(png_structp png, png_infop info, RGBQUAD *palette, int greyBits, bool withAlphas) {
     std::memset(palette, 0, 256 * sizeof(RGBQUAD));
     png_colorp plte = nullptr;
     int count = 0;
@@ -183,8 +184,8 @@ int BuildPngPalette(png_structp png, png_infop info, RGBQUAD *palette, int greyB
     png_bytep alphas = nullptr;
     int alphaCount = 0;
     png_color_16p transColour = nullptr;
-    if (colourType == PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, &alphas, &alphaCount, &transColour) &&
-        alphas) {
+    if (withAlphas && colourType == PNG_COLOR_TYPE_PALETTE &&
+        png_get_tRNS(png, info, &alphas, &alphaCount, &transColour) && alphas) {
         for (int i = 0; i < alphaCount && i < 256; ++i) palette[i].rgbReserved = alphas[i];
     }
     return count;
@@ -203,11 +204,12 @@ bool SetupPngTransforms(png_structp png, png_infop info, RGBQUAD *palette, int b
     case 4:
         if (!palette || !(isPalette || isGrey)) return false;
         if (bits == 8) png_set_packing(png);
-        BuildPngPalette(png, info, palette, bitDepth < 8 ? bitDepth : 8);
+        BuildPngPalette(png, info, palette, bitDepth < 8 ? bitDepth : 8, true);
         return true;
     case 1:
+        // 1-bit palettes carry no alphas: their reserved bytes stay 255.
         if (!palette || !(isPalette || isGrey)) return false;
-        BuildPngPalette(png, info, palette, bitDepth);
+        BuildPngPalette(png, info, palette, bitDepth, false);
         return true;
     default:
         return true;

@@ -85,8 +85,9 @@ void ApplyPngBackground(png_structp png, png_infop info, const PngThreadSettings
 
 // Fills all 256 entries of `palette`: from PLTE (entries past its count repeat
 // entry 0) for a palette file, the grey ramp of `greyBits` for a grey file;
-// tRNS alphas go into the reserved bytes. Returns the PLTE count, or 0.
-int BuildPngPalette(png_structp png, png_infop info, RGBQUAD *palette, int greyBits);
+// with `withAlphas`, tRNS alphas go into the reserved bytes (255 otherwise).
+// Returns the PLTE count, or 0.
+int BuildPngPalette(png_structp png, png_infop info, RGBQUAD *palette, int greyBits, bool withAlphas);
 
 // Sets the transformations that deliver `bits` per pixel; false when the file
 // cannot be delivered at that depth.

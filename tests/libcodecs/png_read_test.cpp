@@ -172,18 +172,18 @@ const Golden kGolden[] = {
     {"s40n3p04.png", 40, 40, "17 0 28 17 0 0 17 17 0 0", 0xbc4c5ccebbf84c96ull},
     {"tbbn0g04.png", 32, 32, "17 0 0 17 0 0 17 17 0 0", 0x2b302e6b932866c0ull},
     {"tbbn2c16.png", 32, 32, "28 28 28 17 0 0 0 0 0 0", 0x5593eea5f1203c4eull},
-    {"tbbn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x8368f8c327e17eaeull},
+    {"tbbn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x26eb3365ec4736efull},
     {"tbgn2c16.png", 32, 32, "28 28 28 17 0 0 0 0 0 0", 0xc68638cb5e1ee414ull},
-    {"tbgn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xcce05ee527456eb4ull},
+    {"tbgn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xe844c677d3c0d839ull},
     {"tbrn2c08.png", 32, 32, "28 28 28 17 0 0 17 17 0 0", 0x90a02344210f28f3ull},
     {"tbwn0g16.png", 32, 32, "17 0 0 0 0 0 17 0 0 0", 0x6d051c8d5d1ccbd0ull},
-    {"tbwn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xb4cb621caa76fc5full},
-    {"tbyn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x0e08000d72dd2f38ull},
-    {"tm3n3p02.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xcd1fb9b123a168b4ull},
+    {"tbwn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x7e31684cf0ca2b06ull},
+    {"tbyn3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xb5ea0394f01774a1ull},
+    {"tm3n3p02.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x7ed960bb649724f8ull},
     {"tp0n0g08.png", 32, 32, "17 0 0 17 0 0 17 17 0 0", 0x84c5497639309f8eull},
     {"tp0n2c08.png", 32, 32, "28 28 28 17 0 0 17 17 0 0", 0x224295beb690c4f6ull},
     {"tp0n3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xaf2fc67e10e372e8ull},
-    {"tp1n3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0xd2873783fe4daaa3ull},
+    {"tp1n3p08.png", 32, 32, "17 0 28 17 0 0 17 17 0 0", 0x26f85c0d787c7a52ull},
     {"xc1n0g08.png", 0, 0, "15 15 15 15 15 15 15 15 15 15", 0xaa8afad682c6e383ull},
     {"xc9n2c08.png", 0, 0, "15 15 15 15 15 15 15 15 15 15", 0xaa8afad682c6e383ull},
     {"xcrn0g04.png", 0, 0, "15 15 15 15 15 15 15 15 15 15", 0xaa8afad682c6e383ull},
@@ -347,6 +347,33 @@ TEST(PngRead, PaletteEntriesPastPlteRepeatEntryZero) {
     EXPECT_EQ(pal[3].rgbBlue, 255);
 }
 
+// tRNS alphas reach the reserved bytes of the palettes of header and 8-bit
+// reads; a 1-bit read (and so a 1-bit DIB) keeps reserved 255 throughout.
+TEST(PngRead, PaletteAlphasByDepth) {
+    const RGBQUAD palette[2] = {{10, 20, 30, 255}, {40, 50, 60, 0}};
+    const std::vector<uint8_t> image = {0x40};  // indices 0, 1
+    int error = -1;
+    std::vector<uint8_t> file = pxtest::WritePngBytes(image.data(), 2, 1, 1, 1, 2, palette, 3, 0, nullptr, 2, &error);
+    ASSERT_EQ(error, 0);
+    RGBQUAD header[256];
+    UINT32 colours = 0;
+    HPX3IO src = _PX3OpenMemorySource(file.data(), UINT32(file.size()));
+    ASSERT_TRUE(_PX3GetPNGPalette(src, &colours, header));
+    _PX3CloseSource(src);
+    EXPECT_EQ(header[1].rgbReserved, 0);
+    const struct {
+        UINT32 bits, flags;
+        BYTE reserved;
+    } cases[] = {{8, 0, 0}, {1, 0, 255}, {0, 2, 255}};
+    for (const auto &c : cases) {
+        pxtest::PngRead read = pxtest::ReadPngBytes(file, c.bits, c.flags);
+        ASSERT_EQ(read.error, 0) << c.bits;
+        const BYTE *entry1 = c.flags & 2 ? &read.pixels[40 + 4] : reinterpret_cast<const BYTE *>(&read.palette[1]);
+        EXPECT_EQ(entry1[0], 40) << c.bits;
+        EXPECT_EQ(entry1[3], c.reserved) << c.bits;
+    }
+}
+
 TEST(PngRead, ArgumentAndHandleErrors) {
     UINT32 w, h, d, c, i, r, g, b, grey;
     EXPECT_FALSE(_PX3GetPNGDims(nullptr, &w, &h, &d, &c, &i, nullptr));
@@ -468,6 +495,35 @@ TEST(PngRead, GammaRules) {
     EXPECT_EQ(pxtest::ReadPngBytes(g25, 24, 1).pixels, plain.pixels);
     _PX3PNGSetScreenGamma(-1);
     EXPECT_EQ(pxtest::ReadPngBytes(g25, 24, 1).pixels, plain.pixels);
+    _PX3PNGSetScreenGamma(2.9);
+}
+
+// Screen gammas libpng cannot hold in its fixed-point form are refused by
+// libpng while the read is set up: error 15 from the whole-image and the line
+// reader alike, before any image is allocated. NaN means no correction, as a
+// gamma of 0 does.
+TEST(PngRead, ScreenGammaOutOfLibpngRange) {
+    std::vector<uint8_t> g25 = pxtest::ReadFileBytes(pxtest::PngSuite("g25n2c08.png"));
+    pxtest::PngRead plain = pxtest::ReadPngBytes(g25, 24, 0);
+    const struct {
+        double gamma;
+        int error;
+    } cases[] = {{1e15, 15}, {1e-15, 15}, {std::nan(""), 0}};
+    for (const auto &c : cases) {
+        _PX3PNGSetScreenGamma(c.gamma);
+        pxtest::PngRead whole = pxtest::ReadPngBytes(g25, 24, 1);
+        EXPECT_EQ(whole.error, c.error) << c.gamma;
+        if (c.error) EXPECT_TRUE(whole.pixels.empty()) << c.gamma;
+        else EXPECT_EQ(whole.pixels, plain.pixels) << c.gamma;
+
+        HPX3IO src = _PX3OpenMemorySource(g25.data(), UINT32(g25.size()));
+        UINT32 w = 0, h = 0;
+        void *lines = _PX3InitReadPNGLines(src, &w, &h, nullptr, 1);
+        EXPECT_EQ(int(_PX3GetLastError()), c.error) << c.gamma;
+        EXPECT_EQ(lines == nullptr, c.error != 0) << c.gamma;
+        if (lines) _PX3DestroyReadPNGLines(lines);
+        _PX3CloseSource(src);
+    }
     _PX3PNGSetScreenGamma(2.9);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,27 @@ TEST(PngSettings, OutputTextKeywordsAreChecked) {
     struct Case {
         const char *keyword;
         bool ok;
-    } cases[] = {{"Title", true}, {"", false}, {"tab\there", false}, {"\x7f", false}, {"\xa0", false},
-                 {"Caf\xe9", true}, {"k79", true}};
+    } cases[] = {{"Title", true},      {"", false},         {"tab\there", false}, {"\x7f", false},
+                 {"\xa0", false},       {"Caf\xe9", true},    {"k79", true},        {"Two words", true},
+                 {" ", false},          {" Lead", false},     {"Trail ", false},    {"Two  spaces", false}};
     const std::string tooLong(80, 'k');
     _PX3ClearPNGOutputText();
+    std::vector<std::string> accepted;
     for (const Case &c : cases) {
         std::string key = std::string(c.keyword) == "k79" ? std::string(79, 'k') : c.keyword;
         EXPECT_EQ(_PX3AddPNGOutputText("x", key.c_str(), 0), c.ok ? TRUE : FALSE) << key;
         EXPECT_EQ(_PX3GetLastError(), c.ok ? 0 : 5) << key;
+        if (c.ok) accepted.push_back(key);
     }
+    // Every keyword accepted is written as it was given.
+    std::vector<uint8_t> pixel(3, 1);
+    int error = -1;
+    std::vector<std::string> written;
+    for (const pxtest::PngChunk &c :
+         pxtest::ListPngChunks(pxtest::WritePngBytes(pixel.data(), 1, 1, 3, 8, 0, nullptr, 2, 0, nullptr, 0, &error)))
+        if (c.type == "tEXt") written.emplace_back(c.data.begin(), std::find(c.data.begin(), c.data.end(), 0));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(written, accepted);
     EXPECT_FALSE(_PX3AddPNGOutputText("x", tooLong.c_str(), 0));
     EXPECT_FALSE(_PX3AddPNGOutputText(nullptr, "Title", 0));
     EXPECT_EQ(_PX3GetLastError(), 5);

@@ -209,6 +209,33 @@ TEST(PngWrite, DefaultChunksAndTransparency) {
     EXPECT_EQ(Find(chunks, "tRNS"), nullptr);
 }
 
+// Palette alphas have no place in an RGB image: a suggested palette with flag
+// 2 leaves tRNS to the thread's transparent colour, so black does not turn
+// transparent when none is set.
+TEST(PngWrite, RgbImageWithPaletteAndFlag2) {
+    const RGBQUAD palette[2] = {{1, 2, 3, 0}, {4, 5, 6, 255}};
+    const std::vector<uint8_t> rgb = {0, 0, 0, 1, 2, 3};
+    const struct {
+        BOOL transparent;
+        std::vector<uint8_t> trns;  // empty: no chunk
+        BYTE alpha0, alpha1;
+    } cases[] = {{FALSE, {}, 255, 255}, {TRUE, {0, 1, 0, 2, 0, 3}, 255, 0}};
+    for (const auto &c : cases) {
+        _PX3PNGSetTransparencyIndex(c.transparent, 0, 1, 2, 3, 0);
+        int error = -1;
+        auto file = pxtest::WritePngBytes(rgb.data(), 2, 1, 6, 8, 2, palette, 2, 0, nullptr, 2, &error);
+        ASSERT_EQ(error, 0);
+        const std::vector<PngChunk> chunks = pxtest::ListPngChunks(file);
+        const PngChunk *trns = Find(chunks, "tRNS");
+        EXPECT_EQ(trns ? trns->data : std::vector<uint8_t>{}, c.trns) << c.transparent;
+        pxtest::PngRead back = pxtest::ReadPngBytes(file, 32, 0);
+        ASSERT_EQ(back.error, 0);
+        EXPECT_EQ(back.pixels[3], c.alpha0) << c.transparent;
+        EXPECT_EQ(back.pixels[7], c.alpha1) << c.transparent;
+    }
+    _PX3PNGSetTransparencyIndex(FALSE, 0, 0, 0, 0, 0);
+}
+
 // What libpng 1.6 refuses is mended before it sees it: a palette longer than
 // the depth allows is cut, indices past the palette are written as given, and
 // a profile that is not ICC is left out while the image is still written.
