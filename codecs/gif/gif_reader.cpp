@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -249,20 +250,30 @@ int GifReader::NextByte(CPXIO &io) {
 }
 
 BOOL GifReader::ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride,
-                              bool interlaced, UINT32 flags) {
+                              bool interlaced, UINT32 flags, UINT32 keepWidth, UINT32 keepHeight) {
     if (!StartDecoder(io)) return FALSE;
     static const UINT32 kStart[4] = {0, 4, 2, 1};
     static const UINT32 kStep[4] = {8, 8, 4, 2};
     const bool bottomUp = (flags & 2) != 0;
+    // A clipped image is decoded row by row into a scratch line, of which the
+    // kept columns of kept rows are copied out.
+    const bool clipped = keepWidth < width || keepHeight < height;
+    std::vector<uint8_t> scratch(clipped ? width : 0);
+    auto target = [&](UINT32 r) { return pixels + (bottomUp ? keepHeight - 1 - r : r) * stride; };
+    auto lineFor = [&](UINT32 r) { return clipped ? scratch.data() : target(r); };
+    auto keep = [&](UINT32 r, UINT32 columns) {
+        if (clipped && r < keepHeight && columns) std::memcpy(target(r), scratch.data(), std::min(columns, keepWidth));
+    };
     UINT32 row = 0, done = 0, x = 0;
     int pass = 0;
     int v = 0;
-    uint8_t *line = width && height ? pixels + (bottomUp ? height - 1 : 0) * stride : nullptr;
+    uint8_t *line = width && height ? lineFor(0) : nullptr;
     while (width && done < height) {
         v = NextByte(io);
         if (v < 0) break;
         line[x] = static_cast<uint8_t>(v);
         if (++x < width) continue;
+        keep(row, x);
         x = 0;
         ++done;
         if (interlaced) {
@@ -276,8 +287,10 @@ BOOL GifReader::ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 h
             error = kErrCancelled;
             return FALSE;
         }
-        if (done < height) line = pixels + (bottomUp ? height - 1 - row : row) * stride;
+        if (done < height) line = lineFor(row);
     }
+    // A row cut short by the end of the data keeps the pixels it got.
+    if (done < height) keep(row, x);
     // One more step takes the decoder to its end code and the data's
     // terminating empty sub-block.
     if (v >= 0) NextByte(io);
@@ -359,29 +372,42 @@ BOOL GifReader::ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info) {
             return FALSE;
         }
         if (b == Block::Trailer) break;
-        auto size = CheckedSize({d.width, d.height});
-        HGLOBAL block = size ? AllocCallerBlock(std::max<uint32_t>(*size, 1)) : nullptr;
-        if (!block) {
+        // Only the part of the frame inside the logical screen is kept; a
+        // frame wholly outside gets a record of 0 x 0 and no pixel block. A
+        // screen of 0 x 0 (some writers leave it unset) bounds nothing.
+        const bool screenSet = screenWidth_ > 0 && screenHeight_ > 0;
+        UINT32 keepWidth = d.width, keepHeight = d.height;
+        if (screenSet) {
+            keepWidth = d.left < UINT32(screenWidth_) ? std::min(d.width, UINT32(screenWidth_) - d.left) : 0;
+            keepHeight = d.top < UINT32(screenHeight_) ? std::min(d.height, UINT32(screenHeight_) - d.top) : 0;
+            if (!keepWidth || !keepHeight) keepWidth = keepHeight = 0;
+        }
+        auto size = CheckedSize({keepWidth, keepHeight});
+        HGLOBAL block = nullptr;
+        if (screenSet && !keepWidth) {
+            // Nothing to keep: the data is still decoded to reach the next block.
+        } else if (!size || !(block = AllocCallerBlock(std::max<uint32_t>(*size, 1)))) {
             error = kErrNoMemory;
             return FALSE;
         }
         uint8_t localPlanes[3][256] = {};
         const bool local = (d.packed & 0x80) != 0;
         if (local && !ReadColorTable(io, 1 << ((d.packed & 7) + 1), localPlanes)) {
-            GlobalFree(block);
+            if (block) GlobalFree(block);
             error = kErrNotGif;
             return FALSE;
         }
-        if (!ReadImageData(io, static_cast<uint8_t *>(block), d.width, d.height, d.width, (d.packed & 0x40) != 0, 0)) {
-            GlobalFree(block);
+        if (!ReadImageData(io, static_cast<uint8_t *>(block), d.width, d.height, keepWidth,
+                           (d.packed & 0x40) != 0, 0, keepWidth, keepHeight)) {
+            if (block) GlobalFree(block);
             if (error == kErrNone) error = kErrNotGif;
             return FALSE;
         }
         GifFrameRecord r;
         r.frameIndex = index++;
         r.pixels = block;
-        r.width = static_cast<INT32>(d.width);
-        r.height = static_cast<INT32>(d.height);
+        r.width = static_cast<INT32>(keepWidth);
+        r.height = static_cast<INT32>(keepHeight);
         r.left = static_cast<INT32>(d.left);
         r.top = static_cast<INT32>(d.top);
         r.delay = delay_;
@@ -394,7 +420,7 @@ BOOL GifReader::ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info) {
         try {
             list.Frames().push_back(r);
         } catch (...) {
-            GlobalFree(block);
+            if (block) GlobalFree(block);
             throw;
         }
     }

@@ -21,9 +21,16 @@ public:
     BOOL ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info);
 
     // Decodes one image's data (from its minimum code size byte) into rows of
-    // `stride` bytes; with flags value 2 the rows are stored bottom-up.
+    // `stride` bytes; with flags value 2 the rows are stored bottom-up. Only
+    // the first `keepWidth` columns of the first `keepHeight` rows are stored
+    // (the part of a frame inside the logical screen); the rest is decoded
+    // and dropped.
     BOOL ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride, bool interlaced,
-                       UINT32 flags);
+                       UINT32 flags, UINT32 keepWidth, UINT32 keepHeight);
+    BOOL ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride, bool interlaced,
+                       UINT32 flags) {
+        return ReadImageData(io, pixels, width, height, stride, interlaced, flags, width, height);
+    }
 
 private:
     struct ImageDescriptor {
