@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -109,6 +110,52 @@ TEST(Gif, LzwStreamsDecodeEqualInPillowGiflibAndOurReader) {
             EXPECT_EQ(pal[i].rgbRed, p[i].rgbRed);
             EXPECT_EQ(pal[i].rgbBlue, p[i].rgbBlue);
             EXPECT_EQ(pal[i].rgbReserved, i == c.transparent ? 0 : 0xFF);
+        }
+    }
+}
+
+// Random images through three LZW implementations: ours written and read by
+// giflib (gif2rgb; the palette's blue is the index) and by us; Pillow's writer read
+// by us. Sizes, depths, interlace and run lengths vary with the seed, so the
+// code width changes, table resets and strings longer than a row all occur.
+TEST(Gif, RandomImagesRoundTripThroughOursGiflibAndPillow) {
+    if (!PythonHas({"PIL"})) GTEST_SKIP();
+    TempDir dir;
+    auto dims = PseudoRandomBytes(64, 77);
+    for (int i = 0; i < 6; ++i) {
+        const UINT32 w = 1 + dims[4 * i] % 150 + (i == 5 ? 300 : 0), h = 1 + dims[4 * i + 1] % 90;
+        const UINT32 bpp = 1 + dims[4 * i + 2] % 8, runs = 1 + dims[4 * i + 3] % 12;
+        const BOOL interlaced = i % 2;
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " bpp " << bpp << " runs " << runs);
+        auto noise = PseudoRandomBytes(size_t(w) * h, 100 + i);
+        std::vector<uint8_t> px(noise.size());
+        for (size_t k = 0; k < px.size(); ++k) px[k] = noise[k / runs * runs] & ((1u << bpp) - 1);
+        std::string ours = WriteGif(dir, px, w, h, bpp, interlaced, -1, "r.gif");
+        ASSERT_EQ(RunCommand("gif2rgb -1 -o " + dir.File("r.rgb") + " " + ours + " 2>/dev/null"), 0);
+        auto rgb = ReadFileBytes(dir.File("r.rgb"));
+        ASSERT_EQ(rgb.size(), px.size() * 3);
+        std::vector<uint8_t> blue(px.size());
+        for (size_t k = 0; k < px.size(); ++k) blue[k] = rgb[3 * k + 2];
+        EXPECT_EQ(blue, px);
+        std::string pillow = dir.File("p.gif");
+        WriteFileBytes(dir.File("p.idx"), px);
+        ASSERT_EQ(RunPython("import sys\nfrom PIL import Image\n"
+                            "w, h, bpp, il = (int(a) for a in sys.argv[3:7])\n"
+                            "im = Image.frombytes('P', (w, h), open(sys.argv[1], 'rb').read())\n"
+                            "im.putpalette([c for i in range(1 << bpp) for c in (i, 0, 0)])\n"
+                            "im.save(sys.argv[2], optimize=False, interlace=bool(il))\n",
+                            {dir.File("p.idx"), pillow, std::to_string(w), std::to_string(h), std::to_string(bpp),
+                             std::to_string(interlaced)}),
+                  0);
+        for (const std::string &path : {ours, pillow}) {
+            FileSource src(path);
+            INT32 rw = 0, rh = 0, t = 0;
+            RGBQUAD pal[256];
+            Block img(_PX3ReadGIFTo8Bit(src, &rw, &rh, &t, pal, 0));
+            ASSERT_TRUE(img) << path;
+            EXPECT_EQ(_PX3GetLastError(), 0);
+            EXPECT_EQ(rw * 100000 + rh, INT32(w * 100000 + h));
+            EXPECT_EQ(img.Bytes(px.size()), px) << path;
         }
     }
 }
@@ -313,6 +360,38 @@ TEST(Gif, MultiFrameReadClipsFramesToTheScreen) {
     ASSERT_TRUE(img);
     EXPECT_EQ(w * 100 + h, 703);
     EXPECT_EQ(img.Bytes(px.size()), px);
+    // Data that stops inside the frame's second row: the clipped frame keeps
+    // the decoded part of that row too, as the unclipped read does.
+    auto bytes = ReadFileBytes(dir.File("s.gif"));
+    const uint8_t descriptor[] = {0x2C, 4, 0, 0, 0, 7, 0, 3, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(descriptor), std::end(descriptor));
+    ASSERT_NE(at, bytes.end());
+    const size_t data = size_t(at - bytes.begin()) + 11;  // the first sub-block's length
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(data));
+    const uint8_t keep = 12;  // about 10 codes of 9 bits: into the second row
+    ASSERT_GT(bytes[data], keep);
+    cut.push_back(keep);
+    cut.insert(cut.end(), bytes.begin() + ptrdiff_t(data) + 1, bytes.begin() + ptrdiff_t(data) + 1 + keep);
+    cut.push_back(0);
+    cut.push_back(0x3B);
+    MemSource single(cut);
+    Block part(_PX3ReadGIFTo8Bit(single, &w, &h, &t, p, 0));
+    ASSERT_TRUE(part);
+    auto whole = part.Bytes(px.size());
+    EXPECT_NE(whole, px);
+    EXPECT_EQ(std::vector<uint8_t>(whole.begin(), whole.begin() + 8), std::vector<uint8_t>(px.begin(), px.begin() + 8));
+    _PX3ClearGIFFrames();
+    MemSource multi(cut);
+    PX3GifInfo info;
+    ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(multi, &info));
+    PX3GifFrame fr;
+    ASSERT_TRUE(_PX3GetGIFFrame(0, &fr));
+    ASSERT_EQ(fr.width * 100 + fr.height, 403);
+    const uint8_t *got = static_cast<const uint8_t *>(fr.pixels);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(got + 4 * y, got + 4 * y + 4),
+                  std::vector<uint8_t>(whole.begin() + 7 * y, whole.begin() + 7 * y + 4));
+    _PX3ClearGIFFrames();
 }
 
 TEST(Gif, EncoderEmitsClearCodesAndBoundedSubBlocks) {
