@@ -111,7 +111,12 @@ typedef struct PX3GifInfo {
 
 /* One frame as _PX3GetGIFFrame reports it. The pixel block (width x height
  * indices, rows top-down) belongs to the thread's frame list: do not free it;
- * it is freed by _PX3ClearGIFFrames and when the thread's state goes. */
+ * it is freed by _PX3ClearGIFFrames and when the thread's state goes.
+ * A frame is clipped to the logical screen: width, height and the pixels
+ * cover only its part inside the screen (left and top stay as the file
+ * gives them); a frame wholly outside has width and height 0 and pixels
+ * NULL. A screen of width or height 0 (left unset by some writers) clips
+ * nothing. */
 typedef struct PX3GifFrame {
     INT32 frameIndex; /* 0-based within the read that added it */
     INT32 one;        /* always 1 */

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -143,7 +144,11 @@ void GifReader::ResetTable() {
     for (int i = 0; i < kMaxCodes; ++i) {
         prefix_[i] = 0;
         suffix_[i] = i < clearCode_ ? static_cast<uint8_t>(i) : 0;
+        // An entry not yet defined (and the clear and end codes) unwinds as
+        // its suffix 0 after the root 0: two bytes.
+        length_[i] = i < clearCode_ ? 1 : 2;
     }
+    forwardPrefix_ = false;
     codeSize_ = initialCodeSize_ + 1;
     nextCode_ = clearCode_ + 2;
     codeLimit_ = 2 * clearCode_;
@@ -166,37 +171,52 @@ bool GifReader::StartDecoder(CPXIO &io) {
     clearCode_ = 1 << size;
     endCode_ = clearCode_ + 1;
     ResetTable();
-    curBit_ = 0;
-    lastBit_ = 0;
-    lastByte_ = 2;
+    blockPos_ = blockLength_ = 0;
+    bits_ = 0;
+    bitCount_ = 0;
     endOfData_ = false;
     fresh_ = true;
     return true;
 }
 
-int GifReader::GetCode(CPXIO &io) {
-    if (curBit_ + codeSize_ > lastBit_) {
-        if (endOfData_) return curBit_ < lastBit_ ? -1 : 0;
-        // Keep the last two bytes (the bits not yet used fit in them: a code
-        // has at most 12) and append the next sub-block.
-        bitBuffer_[0] = bitBuffer_[lastByte_ - 2];
-        bitBuffer_[1] = bitBuffer_[lastByte_ - 1];
-        int count = ReadSubBlock(io, bitBuffer_ + 2);
+// Codes run on across sub-blocks. A code that the bits left in the current
+// sub-block cannot complete takes one more sub-block; when that one is empty,
+// missing or still too short, the data ends: -1 while unused bits remain, 0
+// once they are used up exactly (and 0 from then on, so data that stops at a
+// code boundary goes on as pixels of index 0).
+int GifReader::RefillCode(CPXIO &io) {
+    if (!endOfData_) {
+        int count = ReadSubBlock(io, block_);
         if (count <= 0) {
             endOfData_ = true;
             count = 0;
         }
-        curBit_ = (curBit_ - lastBit_) + 16;
-        lastByte_ = 2 + count;
-        lastBit_ = lastByte_ * 8;
-        if (curBit_ + codeSize_ > lastBit_) return curBit_ < lastBit_ ? -1 : 0;
+        blockPos_ = 0;
+        blockLength_ = count;
+        while (bitCount_ < codeSize_ && blockPos_ < blockLength_) {
+            bits_ |= uint64_t(block_[blockPos_++]) << bitCount_;
+            bitCount_ += 8;
+        }
     }
-    // A code of up to 12 bits spans at most three bytes; bytes past the data
-    // are masked off (the buffer has room for them).
-    const int at = curBit_ >> 3;
-    const uint32_t bits = bitBuffer_[at] | (uint32_t(bitBuffer_[at + 1]) << 8) | (uint32_t(bitBuffer_[at + 2]) << 16);
-    const int code = static_cast<int>((bits >> (curBit_ & 7)) & ((1u << codeSize_) - 1));
-    curBit_ += codeSize_;
+    if (bitCount_ < codeSize_) return bitCount_ > 0 ? -1 : 0;
+    const int code = static_cast<int>(bits_ & ((1u << codeSize_) - 1));
+    bits_ >>= codeSize_;
+    bitCount_ -= codeSize_;
+    return code;
+}
+
+inline int GifReader::GetCode(CPXIO &io) {
+    if (bitCount_ < codeSize_) {
+        // Take whole bytes of the current sub-block while 64 bits hold them.
+        while (bitCount_ <= 56 && blockPos_ < blockLength_) {
+            bits_ |= uint64_t(block_[blockPos_++]) << bitCount_;
+            bitCount_ += 8;
+        }
+        if (bitCount_ < codeSize_) return RefillCode(io);
+    }
+    const int code = static_cast<int>(bits_ & ((1u << codeSize_) - 1));
+    bits_ >>= codeSize_;
+    bitCount_ -= codeSize_;
     return code;
 }
 
@@ -249,20 +269,26 @@ int GifReader::NextByte(CPXIO &io) {
 }
 
 BOOL GifReader::ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride,
-                              bool interlaced, UINT32 flags) {
+                              bool interlaced, UINT32 flags, UINT32 keepWidth, UINT32 keepHeight) {
     if (!StartDecoder(io)) return FALSE;
     static const UINT32 kStart[4] = {0, 4, 2, 1};
     static const UINT32 kStep[4] = {8, 8, 4, 2};
     const bool bottomUp = (flags & 2) != 0;
+    // A clipped image is decoded row by row into a scratch line, of which the
+    // kept columns of kept rows are copied out.
+    const bool clipped = keepWidth < width || keepHeight < height;
+    std::vector<uint8_t> scratch(clipped ? width : 0);
+    auto target = [&](UINT32 r) { return pixels + (bottomUp ? keepHeight - 1 - r : r) * stride; };
+    auto lineFor = [&](UINT32 r) { return clipped ? scratch.data() : target(r); };
+    auto keep = [&](UINT32 r, UINT32 columns) {
+        if (clipped && r < keepHeight && columns) std::memcpy(target(r), scratch.data(), std::min(columns, keepWidth));
+    };
     UINT32 row = 0, done = 0, x = 0;
     int pass = 0;
-    int v = 0;
-    uint8_t *line = width && height ? pixels + (bottomUp ? height - 1 : 0) * stride : nullptr;
-    while (width && done < height) {
-        v = NextByte(io);
-        if (v < 0) break;
-        line[x] = static_cast<uint8_t>(v);
-        if (++x < width) continue;
+    bool cancelled = false;
+    uint8_t *line = width && height ? lineFor(0) : nullptr;
+    auto finishRow = [&] {
+        keep(row, x);
         x = 0;
         ++done;
         if (interlaced) {
@@ -273,14 +299,111 @@ BOOL GifReader::ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 h
             ++row;
         }
         if (!ReportProgress(static_cast<int>(done), static_cast<int>(height))) {
-            error = kErrCancelled;
-            return FALSE;
+            cancelled = true;
+            return;
         }
-        if (done < height) line = pixels + (bottomUp ? height - 1 - row : row) * stride;
+        if (done < height) line = lineFor(row);
+    };
+    // Stores decoded bytes across rows; true when bytes were left over after
+    // the last row.
+    auto put = [&](const uint8_t *s, UINT32 n) {
+        while (n) {
+            const UINT32 take = std::min(n, width - x);
+            std::memcpy(line + x, s, take);
+            x += take;
+            s += take;
+            n -= take;
+            if (x == width) {
+                finishRow();
+                if (cancelled || done >= height) return n > 0;
+            }
+        }
+        return false;
+    };
+    // Decoded strings go straight into the row when they fit; one that
+    // crosses a row end goes through this line first. A string is at most
+    // one byte longer than the longest chain of the 4096-entry table.
+    uint8_t string[kMaxCodes + 2];
+    bool leftOver = false;
+    int v = 0;
+    while (width && done < height && !cancelled) {
+        if (fresh_ || stackDepth_ > 0 || forwardPrefix_) {
+            // The first code, and tables whose strings may still change (an
+            // entry built on one not yet defined), go byte by byte.
+            v = NextByte(io);
+            if (v < 0) break;
+            const uint8_t b = static_cast<uint8_t>(v);
+            leftOver = put(&b, 1) || stackDepth_ > 0;
+            continue;
+        }
+        int code = GetCode(io);
+        if (code < 0) {
+            v = -1;
+            break;
+        }
+        if (code == clearCode_) {
+            ResetTable();
+            firstCode_ = oldCode_ = GetCode(io);
+            if (firstCode_ < 0) {
+                v = -1;
+                break;
+            }
+            const uint8_t b = static_cast<uint8_t>(firstCode_);
+            leftOver = put(&b, 1);
+            continue;
+        }
+        if (code == endCode_) {
+            if (!zeroDataBlock_) SkipSubBlocks(io);
+            v = -2;
+            break;
+        }
+        // A full table without a clear code ends the data.
+        if (nextCode_ >= kMaxCodes) {
+            v = -1;
+            break;
+        }
+        // A code not yet in the table stands for the old code's string and
+        // that string's first byte.
+        const bool notYet = code >= nextCode_;
+        int walk = notYet ? oldCode_ : code;
+        const UINT32 n = length_[walk] + (notYet ? 1u : 0u);
+        uint8_t *out = !clipped && x + n <= width ? line + x : string;
+        uint8_t *q = out + length_[walk];
+        if (notYet) *q = static_cast<uint8_t>(firstCode_);
+        while (walk >= clearCode_) {
+            *--q = suffix_[walk];
+            walk = prefix_[walk];
+        }
+        *--q = static_cast<uint8_t>(walk);
+        firstCode_ = walk;
+        if (oldCode_ >= nextCode_) forwardPrefix_ = true;
+        prefix_[nextCode_] = static_cast<uint16_t>(oldCode_ & (kMaxCodes - 1));
+        suffix_[nextCode_] = static_cast<uint8_t>(firstCode_);
+        length_[nextCode_] = static_cast<uint16_t>(length_[oldCode_ & (kMaxCodes - 1)] + 1);
+        ++nextCode_;
+        if (nextCode_ >= codeLimit_ && codeLimit_ < kMaxCodes) {
+            codeLimit_ *= 2;
+            ++codeSize_;
+        }
+        oldCode_ = code;
+        if (out == string) {
+            leftOver = put(string, n);
+        } else {
+            x += n;
+            if (x == width) finishRow();
+            leftOver = false;
+        }
     }
+    if (cancelled) {
+        error = kErrCancelled;
+        return FALSE;
+    }
+    // A row cut short by the end of the data keeps the pixels it got.
+    if (done < height) keep(row, x);
     // One more step takes the decoder to its end code and the data's
-    // terminating empty sub-block.
-    if (v >= 0) NextByte(io);
+    // terminating empty sub-block, unless the last string ran past the image
+    // (its next byte is that step).
+    if (v >= 0 && !leftOver) NextByte(io);
     return TRUE;
 }
 
@@ -359,29 +482,42 @@ BOOL GifReader::ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info) {
             return FALSE;
         }
         if (b == Block::Trailer) break;
-        auto size = CheckedSize({d.width, d.height});
-        HGLOBAL block = size ? AllocCallerBlock(std::max<uint32_t>(*size, 1)) : nullptr;
-        if (!block) {
+        // Only the part of the frame inside the logical screen is kept; a
+        // frame wholly outside gets a record of 0 x 0 and no pixel block. A
+        // screen of 0 x 0 (some writers leave it unset) bounds nothing.
+        const bool screenSet = screenWidth_ > 0 && screenHeight_ > 0;
+        UINT32 keepWidth = d.width, keepHeight = d.height;
+        if (screenSet) {
+            keepWidth = d.left < UINT32(screenWidth_) ? std::min(d.width, UINT32(screenWidth_) - d.left) : 0;
+            keepHeight = d.top < UINT32(screenHeight_) ? std::min(d.height, UINT32(screenHeight_) - d.top) : 0;
+            if (!keepWidth || !keepHeight) keepWidth = keepHeight = 0;
+        }
+        auto size = CheckedSize({keepWidth, keepHeight});
+        HGLOBAL block = nullptr;
+        if (screenSet && !keepWidth) {
+            // Nothing to keep: the data is still decoded to reach the next block.
+        } else if (!size || !(block = AllocCallerBlock(std::max<uint32_t>(*size, 1)))) {
             error = kErrNoMemory;
             return FALSE;
         }
         uint8_t localPlanes[3][256] = {};
         const bool local = (d.packed & 0x80) != 0;
         if (local && !ReadColorTable(io, 1 << ((d.packed & 7) + 1), localPlanes)) {
-            GlobalFree(block);
+            if (block) GlobalFree(block);
             error = kErrNotGif;
             return FALSE;
         }
-        if (!ReadImageData(io, static_cast<uint8_t *>(block), d.width, d.height, d.width, (d.packed & 0x40) != 0, 0)) {
-            GlobalFree(block);
+        if (!ReadImageData(io, static_cast<uint8_t *>(block), d.width, d.height, keepWidth,
+                           (d.packed & 0x40) != 0, 0, keepWidth, keepHeight)) {
+            if (block) GlobalFree(block);
             if (error == kErrNone) error = kErrNotGif;
             return FALSE;
         }
         GifFrameRecord r;
         r.frameIndex = index++;
         r.pixels = block;
-        r.width = static_cast<INT32>(d.width);
-        r.height = static_cast<INT32>(d.height);
+        r.width = static_cast<INT32>(keepWidth);
+        r.height = static_cast<INT32>(keepHeight);
         r.left = static_cast<INT32>(d.left);
         r.top = static_cast<INT32>(d.top);
         r.delay = delay_;
@@ -394,7 +530,7 @@ BOOL GifReader::ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info) {
         try {
             list.Frames().push_back(r);
         } catch (...) {
-            GlobalFree(block);
+            if (block) GlobalFree(block);
             throw;
         }
     }

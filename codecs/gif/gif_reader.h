@@ -21,9 +21,16 @@ public:
     BOOL ReadAllFrames(CPXIO &io, GifFrameList &list, PX3GifInfo &info);
 
     // Decodes one image's data (from its minimum code size byte) into rows of
-    // `stride` bytes; with flags value 2 the rows are stored bottom-up.
+    // `stride` bytes; with flags value 2 the rows are stored bottom-up. Only
+    // the first `keepWidth` columns of the first `keepHeight` rows are stored
+    // (the part of a frame inside the logical screen); the rest is decoded
+    // and dropped.
     BOOL ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride, bool interlaced,
-                       UINT32 flags);
+                       UINT32 flags, UINT32 keepWidth, UINT32 keepHeight);
+    BOOL ReadImageData(CPXIO &io, uint8_t *pixels, UINT32 width, UINT32 height, size_t stride, bool interlaced,
+                       UINT32 flags) {
+        return ReadImageData(io, pixels, width, height, stride, interlaced, flags, width, height);
+    }
 
 private:
     struct ImageDescriptor {
@@ -46,6 +53,7 @@ private:
     // bit first, carried across data sub-blocks).
     bool StartDecoder(CPXIO &io);
     int GetCode(CPXIO &io);
+    int RefillCode(CPXIO &io);
     int NextByte(CPXIO &io);
     void ResetTable();
 
@@ -68,12 +76,14 @@ private:
     int loopCount_ = 0;
     bool zeroDataBlock_ = false;
 
-    // Decoder state.
-    uint8_t bitBuffer_[280] = {};
-    int curBit_ = 0;
-    int lastBit_ = 0;
+    // Decoder state: the current data sub-block, and up to 64 bits taken
+    // from it that no code has used yet.
+    uint8_t block_[256] = {};
+    int blockPos_ = 0;
+    int blockLength_ = 0;
+    uint64_t bits_ = 0;
+    int bitCount_ = 0;
     bool endOfData_ = false;
-    int lastByte_ = 0;
     int codeSize_ = 0;
     int initialCodeSize_ = 0;
     int clearCode_ = 0;
@@ -85,6 +95,10 @@ private:
     bool fresh_ = false;
     uint16_t prefix_[4096] = {};
     uint8_t suffix_[4096] = {};
+    // String lengths, valid while every entry's prefix was defined before it
+    // (then the strings never change until the next clear code).
+    uint16_t length_[4096] = {};
+    bool forwardPrefix_ = false;
     uint8_t stack_[8192] = {};
     int stackDepth_ = 0;
 };

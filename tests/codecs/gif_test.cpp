@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 using namespace pxtest;
 
@@ -108,6 +110,52 @@ TEST(Gif, LzwStreamsDecodeEqualInPillowGiflibAndOurReader) {
             EXPECT_EQ(pal[i].rgbRed, p[i].rgbRed);
             EXPECT_EQ(pal[i].rgbBlue, p[i].rgbBlue);
             EXPECT_EQ(pal[i].rgbReserved, i == c.transparent ? 0 : 0xFF);
+        }
+    }
+}
+
+// Random images through three LZW implementations: ours written and read by
+// giflib (gif2rgb; the palette's blue is the index) and by us; Pillow's writer read
+// by us. Sizes, depths, interlace and run lengths vary with the seed, so the
+// code width changes, table resets and strings longer than a row all occur.
+TEST(Gif, RandomImagesRoundTripThroughOursGiflibAndPillow) {
+    if (!PythonHas({"PIL"})) GTEST_SKIP();
+    TempDir dir;
+    auto dims = PseudoRandomBytes(64, 77);
+    for (int i = 0; i < 6; ++i) {
+        const UINT32 w = 1 + dims[4 * i] % 150 + (i == 5 ? 300 : 0), h = 1 + dims[4 * i + 1] % 90;
+        const UINT32 bpp = 1 + dims[4 * i + 2] % 8, runs = 1 + dims[4 * i + 3] % 12;
+        const BOOL interlaced = i % 2;
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " bpp " << bpp << " runs " << runs);
+        auto noise = PseudoRandomBytes(size_t(w) * h, 100 + i);
+        std::vector<uint8_t> px(noise.size());
+        for (size_t k = 0; k < px.size(); ++k) px[k] = noise[k / runs * runs] & ((1u << bpp) - 1);
+        std::string ours = WriteGif(dir, px, w, h, bpp, interlaced, -1, "r.gif");
+        ASSERT_EQ(RunCommand("gif2rgb -1 -o " + dir.File("r.rgb") + " " + ours + " 2>/dev/null"), 0);
+        auto rgb = ReadFileBytes(dir.File("r.rgb"));
+        ASSERT_EQ(rgb.size(), px.size() * 3);
+        std::vector<uint8_t> blue(px.size());
+        for (size_t k = 0; k < px.size(); ++k) blue[k] = rgb[3 * k + 2];
+        EXPECT_EQ(blue, px);
+        std::string pillow = dir.File("p.gif");
+        WriteFileBytes(dir.File("p.idx"), px);
+        ASSERT_EQ(RunPython("import sys\nfrom PIL import Image\n"
+                            "w, h, bpp, il = (int(a) for a in sys.argv[3:7])\n"
+                            "im = Image.frombytes('P', (w, h), open(sys.argv[1], 'rb').read())\n"
+                            "im.putpalette([c for i in range(1 << bpp) for c in (i, 0, 0)])\n"
+                            "im.save(sys.argv[2], optimize=False, interlace=bool(il))\n",
+                            {dir.File("p.idx"), pillow, std::to_string(w), std::to_string(h), std::to_string(bpp),
+                             std::to_string(interlaced)}),
+                  0);
+        for (const std::string &path : {ours, pillow}) {
+            FileSource src(path);
+            INT32 rw = 0, rh = 0, t = 0;
+            RGBQUAD pal[256];
+            Block img(_PX3ReadGIFTo8Bit(src, &rw, &rh, &t, pal, 0));
+            ASSERT_TRUE(img) << path;
+            EXPECT_EQ(_PX3GetLastError(), 0);
+            EXPECT_EQ(rw * 100000 + rh, INT32(w * 100000 + h));
+            EXPECT_EQ(img.Bytes(px.size()), px) << path;
         }
     }
 }
@@ -229,6 +277,123 @@ TEST(Gif, MultiFrameFilesRoundTripThroughTheFrameList) {
     EXPECT_EQ(_PX3GetGIFFrameCount(), 0);
 }
 
+// Frames reaching past the logical screen keep only their part inside it;
+// a frame wholly outside keeps a 0 x 0 record without pixels. The single
+// image read is not placed on a screen and returns the whole image.
+TEST(Gif, MultiFrameReadClipsFramesToTheScreen) {
+    struct Case {
+        UINT32 w, h, left, top;
+        bool interlaced;
+        INT32 keptW, keptH;
+    };
+    const Case cases[] = {
+        {5, 4, 1, 1, false, 5, 4},   // inside
+        {7, 3, 4, 0, false, 4, 3},   // past the right edge
+        {3, 9, 2, 3, true, 3, 3},    // past the bottom, interlaced rows
+        {10, 8, 6, 4, false, 2, 2},  // past both
+        {4, 4, 8, 0, false, 0, 0},   // wholly right of the screen
+        {4, 4, 0, 6, false, 0, 0},   // wholly below
+    };
+    TempDir dir;
+    auto pal = Palette();
+    {
+        FileDest dest(dir.File("c.gif"));
+        void *h = _PX3InitWriteMultiframedGIF(dest, 8, 6, 8, pal.data(), 0, -1, 0, 0);
+        ASSERT_TRUE(h);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            auto px = PseudoRandomBytes(size_t(c.w) * c.h, 40 + int(i));
+            EXPECT_TRUE(_PX3AddGIFFrame(h, px.data(), c.w, c.h, c.left, c.top, 0, -1, 8, nullptr,
+                                        c.interlaced ? 0x10 : 0));
+        }
+        EXPECT_TRUE(_PX3DestroyMultiGIF(h));
+    }
+    auto file = ReadFileBytes(dir.File("c.gif"));
+    auto unset = file;
+    std::fill(unset.begin() + 6, unset.begin() + 10, 0);  // a screen of 0 x 0
+    for (bool screen : {true, false}) {
+        SCOPED_TRACE(screen ? "screen 8 x 6" : "screen 0 x 0");
+        _PX3ClearGIFFrames();
+        MemSource src(screen ? file : unset);
+        PX3GifInfo info;
+        ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(src, &info)) << _PX3GetLastError();
+        ASSERT_EQ(info.frameCount, INT32(std::size(cases)));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            SCOPED_TRACE(i);
+            const INT32 w = screen ? c.keptW : INT32(c.w), h = screen ? c.keptH : INT32(c.h);
+            PX3GifFrame fr;
+            ASSERT_TRUE(_PX3GetGIFFrame(UINT32(i), &fr));
+            HGLOBAL pixels;
+            INT32 v[11];
+            RGBQUAD p[256];
+            ASSERT_TRUE(_PX3GetGIFFrameEx2(UINT32(i), &pixels, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7,
+                                           v + 8, v + 9, p, 0));
+            EXPECT_EQ(pixels, fr.pixels);
+            EXPECT_EQ(std::vector<INT32>({fr.width, fr.height, fr.left, fr.top}),
+                      std::vector<INT32>({w, h, INT32(c.left), INT32(c.top)}));
+            EXPECT_EQ(std::vector<INT32>(v, v + 4), std::vector<INT32>({w, h, INT32(c.left), INT32(c.top)}));
+            EXPECT_EQ(fr.pixels == nullptr, w == 0);
+            auto px = PseudoRandomBytes(size_t(c.w) * c.h, 40 + int(i));
+            const uint8_t *got = static_cast<const uint8_t *>(fr.pixels);
+            int wrong = 0;
+            for (INT32 y = 0; y < h; ++y)
+                for (INT32 x = 0; x < w; ++x) wrong += got[y * w + x] != px[size_t(y) * c.w + x];
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    _PX3ClearGIFFrames();
+    // The single image read gives the first frame of a file whose only frame
+    // reaches past the screen unclipped.
+    auto px = PseudoRandomBytes(7 * 3, 41);
+    {
+        FileDest dest(dir.File("s.gif"));
+        void *h = _PX3InitWriteMultiframedGIF(dest, 8, 6, 8, pal.data(), 0, -1, 0, 0);
+        ASSERT_TRUE(h);
+        EXPECT_TRUE(_PX3AddGIFFrame(h, px.data(), 7, 3, 4, 0, 0, -1, 8, nullptr, 0));
+        EXPECT_TRUE(_PX3DestroyMultiGIF(h));
+    }
+    FileSource src(dir.File("s.gif"));
+    INT32 w, h, t;
+    RGBQUAD p[256];
+    Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, p, 0));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(w * 100 + h, 703);
+    EXPECT_EQ(img.Bytes(px.size()), px);
+    // Data that stops inside the frame's second row: the clipped frame keeps
+    // the decoded part of that row too, as the unclipped read does.
+    auto bytes = ReadFileBytes(dir.File("s.gif"));
+    const uint8_t descriptor[] = {0x2C, 4, 0, 0, 0, 7, 0, 3, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(descriptor), std::end(descriptor));
+    ASSERT_NE(at, bytes.end());
+    const size_t data = size_t(at - bytes.begin()) + 11;  // the first sub-block's length
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(data));
+    const uint8_t keep = 12;  // about 10 codes of 9 bits: into the second row
+    ASSERT_GT(bytes[data], keep);
+    cut.push_back(keep);
+    cut.insert(cut.end(), bytes.begin() + ptrdiff_t(data) + 1, bytes.begin() + ptrdiff_t(data) + 1 + keep);
+    cut.push_back(0);
+    cut.push_back(0x3B);
+    MemSource single(cut);
+    Block part(_PX3ReadGIFTo8Bit(single, &w, &h, &t, p, 0));
+    ASSERT_TRUE(part);
+    auto whole = part.Bytes(px.size());
+    EXPECT_NE(whole, px);
+    EXPECT_EQ(std::vector<uint8_t>(whole.begin(), whole.begin() + 8), std::vector<uint8_t>(px.begin(), px.begin() + 8));
+    _PX3ClearGIFFrames();
+    MemSource multi(cut);
+    PX3GifInfo info;
+    ASSERT_TRUE(_PX3ReadMultiFrameGIFTo8Bit(multi, &info));
+    PX3GifFrame fr;
+    ASSERT_TRUE(_PX3GetGIFFrame(0, &fr));
+    ASSERT_EQ(fr.width * 100 + fr.height, 403);
+    const uint8_t *got = static_cast<const uint8_t *>(fr.pixels);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(got + 4 * y, got + 4 * y + 4),
+                  std::vector<uint8_t>(whole.begin() + 7 * y, whole.begin() + 7 * y + 4));
+    _PX3ClearGIFFrames();
+}
+
 TEST(Gif, EncoderEmitsClearCodesAndBoundedSubBlocks) {
     // Noise over 8 bits fills the 4096-entry table several times; every data
     // sub-block holds at most 254 bytes.
@@ -327,7 +492,7 @@ const GifGolden kGifSuite[] = {
     {"animated_transparent_frame_restorebackground_loop.gif", 0, 4, 100, 100, 0x4ad743c5u},
     {"animated_transparent_frame_restoreprev_loop.gif", 0, 4, 100, 100, 0x4ad743c5u},
     {"animated_transparent_loop.gif", 0, 4, 100, 100, 0x7a9257b0u},
-    {"animated_transparent_loop_frames_out_of_bounds.gif", 0, 4, 100, 100, 0xf33607b0u},
+    {"animated_transparent_loop_frames_out_of_bounds.gif", 0, 4, 100, 100, 0x9b5d3515u},  // clipped frames
     {"animated_transparent_restoreprev_loop.gif", 0, 4, 100, 100, 0x7a9257b0u},
     {"static_nontransparent.gif", 0, 1, 100, 100, 0x1efe4eb8u},
     {"static_transparent.gif", 0, 1, 100, 100, 0x5f68e1b0u},
@@ -371,23 +536,59 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
         std::string count;
         RunCommand("identify " + e.path().string() + " | wc -l", &count);
         ASSERT_EQ(info.frameCount, std::stoi(count));
+        // The suite's reference frames: the screen as shown after each frame.
+        const std::string stem = e.path().stem().string();
+        std::string reference;
+        ASSERT_EQ(RunPython("import sys, os\nfrom PIL import Image\n"
+                            "for k in range(int(sys.argv[3])):\n"
+                            "    n = sys.argv[2] + ('-%d' % k if int(sys.argv[3]) > 1 else '') + '.png'\n"
+                            "    im = Image.open(os.path.join(sys.argv[1], n)).convert('RGBA')\n"
+                            "    print(im.width, im.height, im.tobytes().hex())\n",
+                            {dirPath + "/frames", stem, std::to_string(info.frameCount)}, &reference),
+                  0);
+        std::istringstream refLines(reference);
         for (int i = 0; i < info.frameCount; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
             PX3GifFrame fr;
             ASSERT_TRUE(_PX3GetGIFFrame(UINT32(i), &fr));
-            std::string rgba;
-            RunCommand("convert '" + e.path().string() + "[" + std::to_string(i) + "]' +repage -depth 8 rgba:- | xxd -p | tr -d '\\n'",
-                       &rgba);
-            ASSERT_EQ(rgba.size(), size_t(fr.width) * fr.height * 8) << i;
+            if (fr.width) {  // a frame wholly outside keeps its position, 0 x 0
+                ASSERT_LE(fr.left + fr.width, info.screenWidth);
+                ASSERT_LE(fr.top + fr.height, info.screenHeight);
+            }
             const uint8_t *p = static_cast<const uint8_t *>(fr.pixels);
-            int mismatches = 0;
-            for (int k = 0; k < fr.width * fr.height; ++k) {
-                if (rgba.substr(size_t(k) * 8 + 6, 2) != "ff") continue;
+            auto hexOf = [&](int k) {
                 const RGBQUAD &q = fr.palette[p[k]];
                 char hex[7];
                 snprintf(hex, sizeof hex, "%02x%02x%02x", q.rgbRed, q.rgbGreen, q.rgbBlue);
-                mismatches += rgba.substr(size_t(k) * 8, 6) != hex;
-            }
-            EXPECT_EQ(mismatches, 0) << "frame " << i;
+                return std::string(hex);
+            };
+            // ImageMagick gives the frame as the file stores it, unclipped.
+            std::string rgba, geometry;
+            RunCommand("identify -format '%w %h' '" + e.path().string() + "[" + std::to_string(i) + "]'", &geometry);
+            RunCommand("convert '" + e.path().string() + "[" + std::to_string(i) +
+                           "]' +repage -depth 8 rgba:- | xxd -p | tr -d '\\n'",
+                       &rgba);
+            int imW = 0, imH = 0;
+            std::istringstream(geometry) >> imW >> imH;
+            ASSERT_EQ(rgba.size(), size_t(imW) * imH * 8);
+            ASSERT_LE(fr.width, imW);
+            ASSERT_LE(fr.height, imH);
+            int refW = 0, refH = 0;
+            std::string ref;
+            refLines >> refW >> refH >> ref;
+            ASSERT_EQ(ref.size(), size_t(refW) * refH * 8);
+            int mismatches = 0;
+            for (int y = 0; y < fr.height; ++y)
+                for (int x = 0; x < fr.width; ++x) {
+                    const int k = y * fr.width + x;
+                    const size_t im = (size_t(y) * imW + x) * 8;
+                    if (rgba.substr(im + 6, 2) == "ff") mismatches += rgba.substr(im, 6) != hexOf(k);
+                    // Opaque pixels of this frame lie on top of the shown screen.
+                    if (p[k] == fr.transparentIndex) continue;
+                    const size_t at = (size_t(fr.top + y) * refW + fr.left + x) * 8;
+                    mismatches += ref.substr(at, 6) != hexOf(k);
+                }
+            EXPECT_EQ(mismatches, 0);
         }
     }
     EXPECT_EQ(files, int(std::size(kGifSuite)));
