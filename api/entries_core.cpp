@@ -52,73 +52,83 @@ void PX_STDCALL _PX3Exit(void) {}
 
 // ---- sources and destinations ----
 
-HPX3IO PX_STDCALL _PX3OpenFileSource(const char *path) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenFileSource(path, e); });
+namespace {
+// The I/O exports store 0 before they act and keep what a caller's callback
+// stores during the call: plug-in code reports a failure of its own storage
+// through the hook table's set-last-error entry.
+template <class Op>
+auto KeepCallbackError(CPXThreadState &state, int &error, Op &&op) {
+    state.lastError = kErrNone;
+    auto result = op();
+    if (error == kErrNone) error = state.lastError;
+    return result;
+}
+
+template <class Setup>
+HPX3IO OpenFrame(Setup &&setup) {
+    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &state, int &error) {
+        return KeepCallbackError(state, error, [&] { return OpenIOManager(error, setup); });
     });
+}
+
+// op(error, io) on a live handle (null: 5; not live: 38).
+template <class T, class Op>
+T IOFrame(T failValue, HPX3IO handle, Op &&op) {
+    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &state, int &error, CPXIO &io) -> T {
+        return KeepCallbackError(state, error, [&]() -> T { return op(error, io); });
+    });
+}
+}  // namespace
+
+HPX3IO PX_STDCALL _PX3OpenFileSource(const char *path) {
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenFileSource(path, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenHandleSource(HANDLE file) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenHandleSource(file, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenHandleSource(file, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenMemorySource(const void *buffer, UINT32 size) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenMemorySource(buffer, size, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenMemorySource(buffer, size, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenUserSource(PX3IOOpenProc open, PX3IOReadProc read, PX3IOSeekProc seek,
                                      PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof,
                                      PX3IOCloseProc close, UINT_PTR user) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) {
-            return io.OpenUserSource(open, read, seek, getPos, getSize, eof, close, user, e);
-        });
+    return OpenFrame([&](CPXIO &io, int &e) {
+        return io.OpenUserSource(open, read, seek, getPos, getSize, eof, close, user, e);
     });
 }
 
 HPX3IO PX_STDCALL _PX3OpenFileDest(const char *path, BOOL append) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenFileDest(path, append, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenFileDest(path, append, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenHandleDest(HANDLE file, BOOL append) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenHandleDest(file, append, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenHandleDest(file, append, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenMemoryDest(void *buffer, UINT32 size, BOOL append) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenMemoryDest(buffer, size, append, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenMemoryDest(buffer, size, append, e); });
 }
 
 HPX3IO PX_STDCALL _PX3OpenUserDest(PX3IOOpenProc open, PX3IOWriteProc write, PX3IOReadProc read, PX3IOSeekProc seek,
                                    PX3IOGetPosProc getPos, PX3IOGetSizeProc getSize, PX3IOEofProc eof,
                                    PX3IOCloseProc close, BOOL append, UINT_PTR user) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) {
-            return io.OpenUserDest(open, write, read, seek, getPos, getSize, eof, close, append, user, e);
-        });
+    return OpenFrame([&](CPXIO &io, int &e) {
+        return io.OpenUserDest(open, write, read, seek, getPos, getSize, eof, close, append, user, e);
     });
 }
 
 HPX3IO PX_STDCALL _PX3OpenNullDest(UINT32 flags) {
-    return ApiFrame<HPX3IO>(nullptr, [&](CPXThreadState &, int &error) {
-        return OpenIOManager(error, [&](CPXIO &io, int &e) { return io.OpenNullDest(flags, e); });
-    });
+    return OpenFrame([&](CPXIO &io, int &e) { return io.OpenNullDest(flags, e); });
 }
 
 namespace {
 // Closes and frees a live handle; `measure` takes its position or size first.
 template <class Measure>
 UINT32 CloseIO(HPX3IO handle, Measure &&measure) {
-    return ApiFrameIO<UINT32>(0, handle, [&](CPXThreadState &, int &, CPXIO &io) {
+    return IOFrame<UINT32>(0, handle, [&](int &, CPXIO &io) {
         UINT32 value = 0;
         measure(io, &value);
         io.Close();
@@ -138,19 +148,19 @@ UINT32 PX_STDCALL _PX3CloseDest(HPX3IO dest) {
 }
 
 UINT32 PX_STDCALL _PX3Read(HPX3IO io, void *buffer, UINT32 count) {
-    return ApiFrameIO<UINT32>(0, io, [&](CPXThreadState &, int &, CPXIO &x) { return x.Read(buffer, count); });
+    return IOFrame<UINT32>(0, io, [&](int &, CPXIO &x) { return x.Read(buffer, count); });
 }
 
 BOOL PX_STDCALL _PX3Write(HPX3IO io, const void *buffer, UINT32 count) {
-    return ApiFrameIO<BOOL>(FALSE, io, [&](CPXThreadState &, int &, CPXIO &x) { return x.Write(buffer, count); });
+    return IOFrame<BOOL>(FALSE, io, [&](int &, CPXIO &x) { return x.Write(buffer, count); });
 }
 
 BOOL PX_STDCALL _PX3Seek(HPX3IO io, INT32 offset, UINT32 origin) {
-    return ApiFrameIO<BOOL>(FALSE, io, [&](CPXThreadState &, int &, CPXIO &x) { return x.Seek(offset, origin); });
+    return IOFrame<BOOL>(FALSE, io, [&](int &, CPXIO &x) { return x.Seek(offset, origin); });
 }
 
 BOOL PX_STDCALL _PX3GetPos(HPX3IO io, UINT32 *position) {
-    return ApiFrameIO<BOOL>(FALSE, io, [&](CPXThreadState &, int &error, CPXIO &x) {
+    return IOFrame<BOOL>(FALSE, io, [&](int &error, CPXIO &x) {
         if (!position) {
             error = kErrBadArgument;
             return FALSE;
@@ -160,7 +170,7 @@ BOOL PX_STDCALL _PX3GetPos(HPX3IO io, UINT32 *position) {
 }
 
 BOOL PX_STDCALL _PX3GetSize(HPX3IO io, UINT32 *size) {
-    return ApiFrameIO<BOOL>(FALSE, io, [&](CPXThreadState &, int &error, CPXIO &x) {
+    return IOFrame<BOOL>(FALSE, io, [&](int &error, CPXIO &x) {
         if (!size) {
             error = kErrBadArgument;
             return FALSE;
@@ -170,7 +180,7 @@ BOOL PX_STDCALL _PX3GetSize(HPX3IO io, UINT32 *size) {
 }
 
 BOOL PX_STDCALL _PX3EOF(HPX3IO io) {
-    return ApiFrameIO<BOOL>(FALSE, io, [&](CPXThreadState &, int &, CPXIO &x) { return x.IsEOF(); });
+    return IOFrame<BOOL>(FALSE, io, [&](int &, CPXIO &x) { return x.IsEOF(); });
 }
 
 BOOL PX_STDCALL _PX3IsValidManager(HPX3IO io) {

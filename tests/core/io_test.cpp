@@ -355,3 +355,38 @@ TEST(CPXIO, CopyFromCopiesTheRestOrFailsWithItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plug-in code reports a failure of its own storage through the hook table's
+// set-last-error entry; the I/O export that called it keeps that code.
+PX3HookSetErrorProc g_hookSetError = nullptr;
+BOOL PX_STDCALL FailingOpen(UINT_PTR) { return g_hookSetError(4), TRUE; }
+UINT32 PX_STDCALL FailingRead(void *, UINT32, UINT_PTR) { return g_hookSetError(3), 0u; }
+BOOL PX_STDCALL FailingClose(UINT_PTR) { return g_hookSetError(4), FALSE; }
+
+TEST(UserSource, ACodeStoredByACallbackStaysTheLastError) {
+    auto *table = static_cast<UINT_PTR *>(_PX3GetExtHook(0));
+    ASSERT_NE(table, nullptr);
+    g_hookSetError = reinterpret_cast<PX3HookSetErrorProc>(table[10]);
+    UserBlock block;
+    HPX3IO src = _PX3OpenUserSource(FailingOpen, FailingRead, USeek, UGetPos, UGetSize, UEof, FailingClose,
+                                    reinterpret_cast<UINT_PTR>(&block));
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 4);
+    unsigned char b[4];
+    EXPECT_EQ(_PX3Read(src, b, 4), 0u);
+    EXPECT_EQ(_PX3GetLastError(), 3);
+    _PX3CloseSource(src);
+    EXPECT_EQ(_PX3GetLastError(), 4);
+    // Without such a callback the call stores 0 over the earlier code.
+    HPX3IO mem = _PX3OpenMemorySource(b, sizeof b);
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    g_hookSetError(3);
+    EXPECT_EQ(_PX3Read(mem, b, 1), 1u);
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    _PX3CloseSource(mem);
+    GlobalFree(table);
+}
+
+}  // namespace
