@@ -58,6 +58,25 @@ TEST(OutputImageBuffer, UsesTheCallersAllocatorAndReturnsItsPointer) {
     });
 }
 
+void *PX_STDCALL FailingRealloc(void *, UINT32, UINT_PTR u) { return ++A(u).reallocs, nullptr; }
+
+// A shrink the caller's allocator cannot make (no reallocate function, or one
+// that returns null) fails and leaves the caller's block in place, to be freed.
+TEST(OutputImageBuffer, AFailedShrinkKeepsTheCallersBlock) {
+    OnFreshThread([] {
+        for (PX3ReallocCallback reallocate : {static_cast<PX3ReallocCallback>(nullptr), &FailingRealloc}) {
+            Allocator a;
+            _PX3SetFileReadAllocCallbacks(Alloc, reallocate, Free, reinterpret_cast<UINT_PTR>(&a));
+            OutputImageBuffer out;
+            ASSERT_TRUE(out.Alloc(100));
+            EXPECT_FALSE(out.Realloc(10));
+            EXPECT_EQ(out.Handle(), a.block);
+            EXPECT_TRUE(out.Free());
+            EXPECT_EQ(a.frees, 1);
+        }
+    });
+}
+
 TEST(OutputImageBuffer, RefusesABlockThatIsNotWritableAndDoesNotFreeIt) {
     OnFreshThread([] {
         Allocator a;
