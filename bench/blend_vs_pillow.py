@@ -11,13 +11,12 @@ compare the speed of each library's alpha blend, not equal arithmetic.
 
 Usage: bench/blend_vs_pillow.py build/release/bench/blend_bench
 """
-import json
-import subprocess
 import sys
-import time
 
 import numpy as np
 from PIL import Image
+
+from pillow_compare import benchmark_medians, best_ms
 
 SIDE = 4096
 
@@ -34,27 +33,13 @@ def images(mixed):
     return Image.fromarray(top, "RGBA"), Image.fromarray(opaque, "RGBA")
 
 
-def pillow_ms(top, bottom, repeats=5):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        Image.alpha_composite(bottom, top)
-        best = min(best, time.perf_counter() - start)
-    return best * 1000.0
-
-
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/blend_bench"
-    out = subprocess.run([bench, "--benchmark_filter=BM_AlphaBlendRGBA", "--benchmark_format=json",
-                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            ours[b["run_name"]] = b["real_time"]
+    ours = benchmark_medians(bench, "BM_AlphaBlendRGBA")
     mp = SIDE * SIDE / 1e6
     for mixed in (0, 1):
-        theirs = pillow_ms(*images(mixed))
+        top, bottom = images(mixed)
+        theirs = best_ms(lambda: Image.alpha_composite(bottom, top))
         label = "mixed alphas" if mixed else "random alphas"
         for name in ("BM_AlphaBlendRGBA", "BM_AlphaBlendRGBAPlain"):
             t = ours[f"{name}/{mixed}"]

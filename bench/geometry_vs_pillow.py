@@ -8,41 +8,25 @@ ratios. The resize kernels differ (ours: cubic convolution with a = -1 on a
 fixed 4 x 4 neighbourhood; Pillow: a = -0.5 with a support that widens when
 shrinking), so that ratio compares unlike work.
 """
-import json
-import subprocess
 import sys
-import time
 
 import numpy as np
 from PIL import Image
 
-
-def best_of(fn, repeats=5):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best * 1000.0
+from pillow_compare import benchmark_medians, best_ms
 
 
 def main():
     binary = sys.argv[1]
-    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=3",
-                          "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            ours[b["run_name"]] = b["real_time"]
+    ours = benchmark_medians(binary)
 
     rng = np.random.default_rng(1)
     square = Image.fromarray(rng.integers(0, 256, (4096, 4096, 3), dtype=np.uint8), "RGB")
     photo = Image.fromarray(rng.integers(0, 256, (3000, 4000, 3), dtype=np.uint8), "RGB")
     pillow = {
-        "turn": best_of(lambda: square.transpose(Image.ROTATE_90)),
-        "down": best_of(lambda: photo.resize((1000, 750), Image.BICUBIC)),
-        "up": best_of(lambda: photo.resize((8000, 6000), Image.BICUBIC), 3),
+        "turn": best_ms(lambda: square.transpose(Image.ROTATE_90)),
+        "down": best_ms(lambda: photo.resize((1000, 750), Image.BICUBIC)),
+        "up": best_ms(lambda: photo.resize((8000, 6000), Image.BICUBIC), 3),
     }
     print(f"memcpy 4096x4096x3: {ours['BM_MemcpyTurnImage']:.1f} ms")
     for arg, name in ((0, "clockwise"), (1, "half"), (2, "counter-clockwise")):

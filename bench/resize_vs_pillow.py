@@ -10,38 +10,22 @@ arithmetic. Pillow runs single-threaded (its resize has no threads).
 
 Usage: bench/resize_vs_pillow.py build/release/bench/resize_bench
 """
-import json
-import subprocess
 import sys
-import time
 
 import numpy as np
 from PIL import Image
 
-
-def pillow_ms(image, size, repeats=5):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        image.resize(size, Image.BILINEAR)
-        best = min(best, time.perf_counter() - start)
-    return best * 1000.0
+from pillow_compare import benchmark_medians, best_ms
 
 
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/resize_bench"
-    out = subprocess.run([bench, "--benchmark_filter=BM_ResizeImage", "--benchmark_format=json",
-                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            size = tuple(int(v) for v in b["run_name"].split("/")[1:3])
-            ours[size] = b["real_time"]
+    ours = {tuple(int(v) for v in name.split("/")[1:3]): t
+            for name, t in benchmark_medians(bench, "BM_ResizeImage").items()}
     rng = np.random.default_rng(1)
     image = Image.fromarray(rng.integers(0, 256, (3000, 4000, 3), dtype=np.uint8), "RGB")
     for size in [(1000, 750), (8000, 6000)]:
-        theirs = pillow_ms(image, size)
+        theirs = best_ms(lambda: image.resize(size, Image.BILINEAR))
         print(f"4000x3000 -> {size[0]}x{size[1]}: ours {ours[size]:.1f} ms, Pillow BILINEAR {theirs:.1f} ms, "
               f"ratio {ours[size] / theirs:.2f} (goal <= 1.5; unlike kernels)")
 
