@@ -7,9 +7,15 @@
 
 #include "pexilar30.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 inline constexpr UINT32 kFuzzImageCap = 64u << 20;
+
+// Images above this many pixels are only queried or read line by line: a
+// short file returns its rows read so far in a block of the claimed size, and
+// such blocks under the sanitizer would make each input take seconds.
+inline constexpr uint64_t kWholeImageLimit = 1u << 24;
 
 inline void *PX_STDCALL FuzzAlloc(UINT32 size, UINT_PTR) { return size <= kFuzzImageCap ? std::malloc(size) : nullptr; }
 inline INT32 PX_STDCALL FuzzFree(void *block, UINT_PTR) {

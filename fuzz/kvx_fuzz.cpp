@@ -1,6 +1,7 @@
 // Arbitrary bytes as a KVX file through every read path: the identifier, the
 // queries, the whole-image reads (rows and DIB, 8 and 24 bits) and the line
 // reader, with the password of the seeds and with the null password's key.
+#include "capped_alloc.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Images above this are read line by line only (see zrl_fuzz.cpp).
-constexpr uint64_t kWholeImageLimit = 1u << 24;
 
 void ReadAll(const uint8_t *data, size_t size, const char *password) {
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));

@@ -10,9 +10,7 @@
 namespace {
 
 // Missing data reads as zero rows, so a short file may stand for billions of
-// pixels: whole reads stop at images of this many pixels (their cost is the
-// block's size), lines after about a million pixels.
-constexpr uint64_t kWholeImageLimit = 1u << 24;
+// pixels: line reads stop after about a million.
 constexpr uint64_t kLinePixelLimit = 1u << 20;
 
 }  // namespace

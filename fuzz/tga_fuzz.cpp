@@ -6,15 +6,6 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace {
-
-// Images above this many pixels are only queried: a short file returns its
-// rows read so far in a block of the claimed size, and clearing such blocks
-// under the sanitizer would make each input take seconds.
-constexpr uint64_t kWholeImageLimit = 1u << 24;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     UseCappedReaderOutput();

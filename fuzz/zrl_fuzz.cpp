@@ -1,6 +1,7 @@
 // Arbitrary bytes as a ZRL file through every read path: the queries, the
 // whole-image reads (rows and DIB) and the line reader, plain and with the
 // password of the enciphered seeds.
+#include "capped_alloc.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Images above this are read line by line only, so that a header claiming a
-// huge image does not make the fuzzer's allocation limit the finding.
-constexpr uint64_t kWholeImageLimit = 1u << 24;
 
 void ReadAll(const uint8_t *data, size_t size, const char *password) {
     HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
