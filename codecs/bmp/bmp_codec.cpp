@@ -558,7 +558,9 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     // palette would get nothing and its rows no pixels.
     if (palette && !BitCountIndexed(bits)) return fail(kErrNoPaletteOrDepth);
     if (!SkipToPixels(*s->io, fh, kHeadersBytes + 4 * entries + (s->hasMasks ? 12 : 0))) return fail(0);
-    if (ih.width <= 0 || ih.height == 0) return fail(kErrNotBmp);
+    // The height and row numbers go back as signed 32-bit values: a height
+    // of -2^31 has no such magnitude.
+    if (ih.width <= 0 || ih.height == 0 || ih.AbsHeight() > 0x7FFFFFFFu) return fail(kErrNotBmp);
     const auto stride = FileStride(static_cast<uint32_t>(ih.width), bits);
     if (!stride) return fail(kErrNoMemory);
     s->width = static_cast<uint32_t>(ih.width);

@@ -222,6 +222,19 @@ TEST(Bmp, LineReaderAndRefusals) {
     ASSERT_TRUE(_PX3GetBMPDims(pal4, &uw, &h, &bits, &res));
     EXPECT_EQ(res.x, 28u);
     EXPECT_EQ(bits, 4);
+    // A top-down height of -2^31 has no positive 32-bit magnitude: the line
+    // reader refuses it instead of reporting a negative height.
+    {
+        std::vector<uint8_t> top(58, 0);
+        const uint8_t head[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                0, 0, 0, 0x80, 1, 0, 24, 0};
+        std::memcpy(top.data(), head, sizeof(head));
+        MemSource src(top);
+        INT32 lw = -1, lh = -1;
+        EXPECT_EQ(_PX3InitReadBMPLines(src, &lw, &lh, nullptr), nullptr);
+        EXPECT_EQ(_PX3GetLastError(), 6);
+        EXPECT_EQ(lh, 0);
+    }
     MemSource notBmp(std::vector<uint8_t>(60, 'x'));
     EXPECT_FALSE(_PX3GetBMPDims(notBmp, &uw, &h, &bits, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 6);
