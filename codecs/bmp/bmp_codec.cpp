@@ -689,9 +689,7 @@ UINT32 BmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     const size_t rowBytes = s->inputRowBytes;
     WriteRowsThroughLines(*this, s, height, [&](uint32_t i) { return image + static_cast<size_t>(height - 1 - i) * rowBytes; });
     DestroyWriteLines(s);
-    UINT32 size = 0;
-    io.GetSize(&size);
-    return size;
+    return WrittenSize(error, io);
 }
 
 UINT32 BmpCodec::WriteDib(CPXIO &io, const BYTE *dib) {

@@ -130,7 +130,8 @@ UINT32 WbmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 heigh
             break;
         }
     }
+    // Like the other writers: 0 whenever the error is set (a cancel).
     UINT32 pos = 0;
-    io.GetPos(&pos);
+    if (error != kErrNone || !io.GetPos(&pos)) return 0;
     return pos;
 }
