@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace pxtest;
 
 namespace {
@@ -234,6 +236,24 @@ TEST(Bmp, LineReaderAndRefusals) {
         EXPECT_EQ(_PX3InitReadBMPLines(src, &lw, &lh, nullptr), nullptr);
         EXPECT_EQ(_PX3GetLastError(), 6);
         EXPECT_EQ(lh, 0);
+    }
+    // An 8-bit file whose 300-entry table stops after 260 entries: the part
+    // beyond the 256 kept entries is short, a read error; a bfOffBits inside
+    // the table cannot be reached (6).
+    for (const auto &[offBits, size, error] : {std::tuple{1254u, 54u + 1040u, 3}, std::tuple{1000u, 1300u, 6}}) {
+        std::vector<uint8_t> f(size, 0);
+        const uint8_t head[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(offBits), uint8_t(offBits >> 8), 0, 0,
+                                40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0};
+        std::memcpy(f.data(), head, sizeof(head));
+        f[46] = 300 & 0xFF;
+        f[47] = 300 >> 8;
+        MemSource src(f);
+        UINT32 tw;
+        INT32 th;
+        RGBQUAD p[256];
+        Block img(_PX3ReadBMP(src, &tw, &th, 8, p, 0));
+        EXPECT_FALSE(img);
+        EXPECT_EQ(_PX3GetLastError(), error) << offBits;
     }
     MemSource notBmp(std::vector<uint8_t>(60, 'x'));
     EXPECT_FALSE(_PX3GetBMPDims(notBmp, &uw, &h, &bits, nullptr));
