@@ -169,8 +169,8 @@ PX3_API BOOL PX_STDCALL _PX3ReadMultiFrameGIFToRGB(HPX3IO source, void *info);
  * GIF89a with a graphic control extension when transparentIndex is 0 or
  * more. bitsPerPixel 1..8 sets the colour table (2^bitsPerPixel entries from
  * palette); indices are taken modulo that table. Width and height at most
- * 65535. Returns the destination's size; 0 for bad arguments (5). Errors: 4,
- * 5, 14 (the file is complete but holds only the rows done), 38. */
+ * 65535. Returns the destination's size, 0 when the error is not 0.
+ * Errors: 4, 5, 14 (the file is complete but holds only the rows done), 38. */
 PX3_API UINT32 PX_STDCALL _PX3Write8BitToGIF(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height,
                                              BOOL interlaced, INT32 backgroundIndex, INT32 transparentIndex,
                                              UINT32 bitsPerPixel, const RGBQUAD *palette);

@@ -107,6 +107,13 @@ bool BmpCodec::ReadPalette(CPXIO &io, uint64_t count, RGBQUAD *palette) {
     return true;
 }
 
+// The whole colour table of `count` entries: the first 256 into the palette,
+// the rest read past. Fails on a short read (error 3 for the caller).
+bool BmpCodec::ReadWholeTable(CPXIO &io, uint64_t count, RGBQUAD *palette) {
+    const uint64_t kept = std::min<uint64_t>(count, 256);
+    return ReadPalette(io, kept, palette) && SkipBytes(io, 4 * (count - kept));
+}
+
 // Moves to bfOffBits from `consumed` bytes: a gap is read past (a short read
 // is error 6), an overlap sought back to.
 bool BmpCodec::SkipToPixels(CPXIO &io, const BmpFileHeader &fh, uint64_t consumed) {
@@ -189,7 +196,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         return nullptr;
     }
     const uint64_t count = ih.ColorCount(8);
-    if (!ReadPalette(io, count, palette)) {
+    if (!ReadWholeTable(io, count, palette)) {
         error = kErrRead;
         return nullptr;
     }
@@ -205,13 +212,12 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         error = kErrNotBmp;
         return nullptr;
     }
-    // The entries beyond 256 are skipped with the gap.
     const uint64_t table = 4 * count;
     if (fh.offBits < kHeadersBytes + table) {
         error = kErrNotBmp;
         return nullptr;
     }
-    if (!SkipBytes(io, fh.offBits - kHeadersBytes - 4 * std::min<uint64_t>(count, 256))) {
+    if (!SkipBytes(io, fh.offBits - kHeadersBytes - table)) {
         error = kErrNotBmp;
         return nullptr;
     }
@@ -415,11 +421,11 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
     }
     RGBQUAD palette[256] = {};
     const uint32_t entries = static_cast<uint32_t>(std::min<uint64_t>(count, 256));
-    if (!ReadPalette(io, entries, palette)) {
+    if (!ReadWholeTable(io, count, palette)) {
         error = kErrRead;
         return nullptr;
     }
-    if (fh.offBits < kHeadersBytes + 4 * count || !SkipBytes(io, fh.offBits - kHeadersBytes - 4 * entries)) {
+    if (fh.offBits < kHeadersBytes + 4 * count || !SkipBytes(io, fh.offBits - kHeadersBytes - 4 * count)) {
         error = kErrNotBmp;
         return nullptr;
     }
@@ -558,7 +564,9 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     // palette would get nothing and its rows no pixels.
     if (palette && !BitCountIndexed(bits)) return fail(kErrNoPaletteOrDepth);
     if (!SkipToPixels(*s->io, fh, kHeadersBytes + 4 * entries + (s->hasMasks ? 12 : 0))) return fail(0);
-    if (ih.width <= 0 || ih.height == 0) return fail(kErrNotBmp);
+    // The height and row numbers go back as signed 32-bit values: a height
+    // of -2^31 has no such magnitude.
+    if (ih.width <= 0 || ih.height == 0 || ih.AbsHeight() > 0x7FFFFFFFu) return fail(kErrNotBmp);
     const auto stride = FileStride(static_cast<uint32_t>(ih.width), bits);
     if (!stride) return fail(kErrNoMemory);
     s->width = static_cast<uint32_t>(ih.width);
@@ -687,9 +695,7 @@ UINT32 BmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     const size_t rowBytes = s->inputRowBytes;
     WriteRowsThroughLines(*this, s, height, [&](uint32_t i) { return image + static_cast<size_t>(height - 1 - i) * rowBytes; });
     DestroyWriteLines(s);
-    UINT32 size = 0;
-    io.GetSize(&size);
-    return size;
+    return WrittenSize(error, io);
 }
 
 UINT32 BmpCodec::WriteDib(CPXIO &io, const BYTE *dib) {

@@ -83,6 +83,7 @@ public:
 private:
     bool ReadHeaders(CPXIO &io, BmpFileHeader &fh, BmpInfoHeader &ih, bool requireSize40);
     bool ReadPalette(CPXIO &io, uint64_t count, RGBQUAD *palette);
+    bool ReadWholeTable(CPXIO &io, uint64_t count, RGBQUAD *palette);
     bool SkipBytes(CPXIO &io, uint64_t count);
     bool SkipToPixels(CPXIO &io, const BmpFileHeader &fh, uint64_t consumed);
     void *ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RGBQUAD *palette);

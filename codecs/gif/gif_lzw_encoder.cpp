@@ -1,5 +1,6 @@
 #include "codecs/gif/gif_lzw_encoder.h"
 
+#include "codecs/codec_util.h"
 #include "core/caller_memory.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -244,9 +245,7 @@ UINT32 GifLzwEncoder::WriteSingle(CPXIO &dest, const BYTE *image, UINT32 width, 
     } catch (const GifWriteFailure &) {
         error = kErrWrite;
     }
-    UINT32 size = 0;
-    io_.GetSize(&size);
-    return size;
+    return WrittenSize(error, io_);
 }
 
 HGLOBAL GifLzwEncoder::InitMulti(void *destHandle, UINT32 screenWidth, UINT32 screenHeight, UINT32 bitsPerPixel,

@@ -63,6 +63,12 @@ void *WbmpCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette
         error = kErrBadWbmpHeader;
         return nullptr;
     }
+    // A DIB's biWidth and biHeight are signed 32-bit fields: larger
+    // dimensions cannot be described, and no such image fits in memory.
+    if (dib && (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)) {
+        error = kErrNoMemory;
+        return nullptr;
+    }
     const uint64_t fileRow = (static_cast<uint64_t>(w) + 7) / 8;
     const uint64_t outRow = dib ? (static_cast<uint64_t>(w) + 31) / 32 * 4 : depth == 1 ? fileRow : w;
     const uint32_t headerBytes = dib ? kInfoHeaderSize + 8 : 0;
@@ -124,7 +130,8 @@ UINT32 WbmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 heigh
             break;
         }
     }
+    // Like the other writers: 0 whenever the error is set (a cancel).
     UINT32 pos = 0;
-    io.GetPos(&pos);
+    if (error != kErrNone || !io.GetPos(&pos)) return 0;
     return pos;
 }

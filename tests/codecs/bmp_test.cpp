@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace pxtest;
 
 namespace {
@@ -222,6 +224,37 @@ TEST(Bmp, LineReaderAndRefusals) {
     ASSERT_TRUE(_PX3GetBMPDims(pal4, &uw, &h, &bits, &res));
     EXPECT_EQ(res.x, 28u);
     EXPECT_EQ(bits, 4);
+    // A top-down height of -2^31 has no positive 32-bit magnitude: the line
+    // reader refuses it instead of reporting a negative height.
+    {
+        std::vector<uint8_t> top(58, 0);
+        const uint8_t head[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                0, 0, 0, 0x80, 1, 0, 24, 0};
+        std::memcpy(top.data(), head, sizeof(head));
+        MemSource src(top);
+        INT32 lw = -1, lh = -1;
+        EXPECT_EQ(_PX3InitReadBMPLines(src, &lw, &lh, nullptr), nullptr);
+        EXPECT_EQ(_PX3GetLastError(), 6);
+        EXPECT_EQ(lh, 0);
+    }
+    // An 8-bit file whose 300-entry table stops after 260 entries: the part
+    // beyond the 256 kept entries is short, a read error; a bfOffBits inside
+    // the table cannot be reached (6).
+    for (const auto &[offBits, size, error] : {std::tuple{1254u, 54u + 1040u, 3}, std::tuple{1000u, 1300u, 6}}) {
+        std::vector<uint8_t> f(size, 0);
+        const uint8_t head[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(offBits), uint8_t(offBits >> 8), 0, 0,
+                                40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0};
+        std::memcpy(f.data(), head, sizeof(head));
+        f[46] = 300 & 0xFF;
+        f[47] = 300 >> 8;
+        MemSource src(f);
+        UINT32 tw;
+        INT32 th;
+        RGBQUAD p[256];
+        Block img(_PX3ReadBMP(src, &tw, &th, 8, p, 0));
+        EXPECT_FALSE(img);
+        EXPECT_EQ(_PX3GetLastError(), error) << offBits;
+    }
     MemSource notBmp(std::vector<uint8_t>(60, 'x'));
     EXPECT_FALSE(_PX3GetBMPDims(notBmp, &uw, &h, &bits, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 6);

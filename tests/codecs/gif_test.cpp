@@ -394,6 +394,29 @@ TEST(Gif, MultiFrameReadClipsFramesToTheScreen) {
     _PX3ClearGIFFrames();
 }
 
+TEST(Gif, IndicesAboveTheColourTableAreTakenModuloItsSize) {
+    // An index of 4 or 5 at 2 bits would be the clear or end code: each
+    // index is cut to the table's bits, so giflib and we decode value & mask.
+    TempDir dir;
+    const std::vector<uint8_t> px{0, 1, 2, 3, 4, 5, 6, 7, 255, 130, 5, 4};
+    for (UINT32 bpp : {1u, 2u, 3u}) {
+        SCOPED_TRACE(bpp);
+        std::vector<uint8_t> want(px.size());
+        for (size_t k = 0; k < px.size(); ++k) want[k] = px[k] & ((1u << bpp) - 1);
+        std::string path = WriteGif(dir, px, 4, 3, bpp, FALSE, -1, "m.gif");
+        FileSource src(path);
+        INT32 w = 0, h = 0, t = 0;
+        RGBQUAD pal[256];
+        Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, pal, 0));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img.Bytes(px.size()), want);
+        ASSERT_EQ(RunCommand("gif2rgb -1 -o " + dir.File("m.rgb") + " " + path + " 2>/dev/null"), 0);
+        auto rgb = ReadFileBytes(dir.File("m.rgb"));
+        ASSERT_EQ(rgb.size(), px.size() * 3);
+        for (size_t k = 0; k < px.size(); ++k) EXPECT_EQ(rgb[3 * k + 2], want[k]) << k;  // blue = index
+    }
+}
+
 TEST(Gif, EncoderEmitsClearCodesAndBoundedSubBlocks) {
     // Noise over 8 bits fills the 4096-entry table several times; every data
     // sub-block holds at most 254 bytes.

@@ -96,17 +96,30 @@ TEST(Readers, StopOnACancelAndKeepTheRowsRead) {
         EXPECT_EQ(error, 14);
         EXPECT_EQ(gRows, 3);
     }
-    // The GIF writer ends its data early but leaves a complete file.
+    // A cancelled writer returns 0 with error 14, whatever it has written.
     auto pal = GreyPalette(256);
-    auto px = PseudoRandomBytes(16 * 8, 9);
+    auto px = PseudoRandomBytes(16 * 8 * 3, 9);
     TempDir dir;
-    {
-        FileDest dest(dir.File("c.gif"));
+    const struct {
+        const char *name;
+        std::function<UINT32(HPX3IO)> write;
+    } writers[] = {
+        {"c.bmp", [&](HPX3IO d) { return _PX3WriteBMP(d, px.data(), 16, 8, 24, 0, nullptr, nullptr, 0); }},
+        {"c.pcx", [&](HPX3IO d) { return _PX3WritePCX(d, px.data(), 16, 8, 24, nullptr, 0); }},
+        {"c.tga", [&](HPX3IO d) { return _PX3WriteTGA(d, px.data(), 16, 8, 24, nullptr, 0); }},
+        {"c.wbmp", [&](HPX3IO d) { return _PX3WriteWBMP(d, px.data(), 16, 8, 0); }},
+        // The GIF writer ends its data early but leaves a complete file.
+        {"c.gif", [&](HPX3IO d) { return _PX3Write8BitToGIF(d, px.data(), 16, 8, FALSE, 0, -1, 8, pal.data()); }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.name);
+        FileDest dest(dir.File(w.name));
         gRows = 0;
         _PX3SetCallback(CancelAtThird, 0);
-        EXPECT_GT(_PX3Write8BitToGIF(dest, px.data(), 16, 8, FALSE, 0, -1, 8, pal.data()), 0u);
+        EXPECT_EQ(w.write(dest), 0u);
         EXPECT_EQ(_PX3GetLastError(), 14);
         _PX3SetCallback(nullptr, 0);
+        EXPECT_GT(dest.Close().size(), 0u);
     }
     FileSource src(dir.File("c.gif"));
     INT32 w, h, t;

@@ -102,6 +102,15 @@ TEST(Wbmp, RefusesBadHeadersAndShortData) {
         EXPECT_EQ(_PX3GetLastError(), c.error) << HexOf(c.bytes);
         EXPECT_EQ(bool(img), c.error == 3);
     }
+    // A width of 2^31 fits the file's integers but not a DIB's signed
+    // biWidth: the DIB read refuses it before allocating anything.
+    {
+        MemSource huge(std::vector<uint8_t>{0, 0, 0x88, 0x80, 0x80, 0x80, 0x00, 1, 0xFF});
+        UINT32 w = 0, h = 0;
+        Block dib(_PX3ReadWBMP(huge, &w, &h, nullptr, 1, 2));
+        EXPECT_FALSE(dib);
+        EXPECT_EQ(_PX3GetLastError(), 1);
+    }
     MemSource src(std::vector<uint8_t>{0, 0, 8, 1, 0});
     UINT32 w;
     EXPECT_FALSE(_PX3GetWBMPDims(src, &w, nullptr));
