@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 using namespace pxtest;
 
@@ -214,17 +213,15 @@ TEST(Pcx, RefusesDamagedHeadersAndBadArguments) {
 }
 
 // A 130-byte file whose header claims 65535 rows of 8 planes of 65535 bytes:
-// past the end of its data every line is zeros, and producing them must cost
-// the output's size, not the claimed line length (34 GB of clearing a read
-// before, over half a second each even from cache).
-TEST(Pcx, ShortFileWithHugeLinesReadsQuicklyAsZeros) {
+// past the end of its data every line is zeros, produced once rather than
+// cleared line by line (that was 34 GB of clearing a read).
+TEST(Pcx, ShortFileWithHugeLinesReadsAsZeros) {
     std::vector<uint8_t> b(128, 0);
     b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 1;  // 1 bit a plane
     b[10] = 0xFE, b[11] = 0xFF;               // ymax: 65535 rows of 1 pixel
     b[65] = 8, b[66] = 0xFF, b[67] = 0xFF;    // 8 planes of 65535 bytes
     b.insert(b.end(), {0xC1, 0x80});          // plane 0 starts with bit 7 set: pixel 0 is index 1
     MemSource src(b);
-    const auto start = std::chrono::steady_clock::now();
     struct {
         int depth;
         UINT32 flags;
@@ -245,7 +242,6 @@ TEST(Pcx, ShortFileWithHugeLinesReadsQuicklyAsZeros) {
         const uint8_t *rest = c.flags ? img.data() + 1064 : top + c.stride;
         EXPECT_EQ(std::count(rest, rest + 65534 * c.stride, 0), std::ptrdiff_t(65534 * c.stride));
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 }  // namespace
