@@ -27,18 +27,49 @@ void PutFileHeader(uint8_t *p, uint32_t fileSize, uint32_t offBits) {
 
 void PutInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
                    uint32_t sizeImage, const ResolutionRecord *res, uint32_t colours) {
-    std::memset(p, 0, kInfoHeaderSize);
-    WriteLE32(p, kInfoHeaderSize);
-    WriteLE32(p + 4, width);
-    WriteLE32(p + 8, height);
-    WriteLE16(p + 12, 1);
-    WriteLE16(p + 14, static_cast<uint16_t>(bits));
-    WriteLE32(p + 16, compression);
-    WriteLE32(p + 20, sizeImage);
-    WriteLE32(p + 24, res ? res->x : 0);
-    WriteLE32(p + 28, res ? res->y : 0);
-    WriteLE32(p + 32, colours);
-    WriteLE32(p + 36, colours);
+    DibHeader h;
+    h.width = static_cast<int32_t>(width);
+    h.height = static_cast<int32_t>(height);
+    h.bitCount = static_cast<uint16_t>(bits);
+    h.compression = compression;
+    h.sizeImage = sizeImage;
+    h.xPelsPerMeter = static_cast<int32_t>(res ? res->x : 0);
+    h.yPelsPerMeter = static_cast<int32_t>(res ? res->y : 0);
+    h.clrUsed = colours;
+    h.clrImportant = colours;
+    WriteDibHeader(p, h);
+}
+
+// A buffer for one file row; on failure the image already allocated is freed.
+bool AllocRowBuffer(std::vector<uint8_t> &row, size_t bytes, OutputImageBuffer &out, int &error) {
+    try {
+        row.resize(bytes);
+        return true;
+    } catch (const std::bad_alloc &) {
+        out.Free();
+        error = kErrNoMemory;
+        return false;
+    }
+}
+
+// The file's rows in file order: bottom-up files store the last row first.
+// Progress counts rows from the top; readRow fills the buffer and returns the
+// error that ends the walk (0 to go on), useRow stores the row at image row y.
+// A cancel or a read error keeps the rows read so far.
+template <class ReadRow, class UseRow>
+void ForEachFileRow(uint32_t h, bool bottomUp, int &error, ReadRow &&readRow, UseRow &&useRow) {
+    for (uint32_t i = 0; i < h; ++i) {
+        const uint32_t y = bottomUp ? h - 1 - i : i;
+        if (!ReportProgress(static_cast<int>(h - 1 - y), static_cast<int>(h))) {
+            error = kErrCancelled;
+            return;
+        }
+        if (int e = readRow()) {
+            error = e;
+            return;
+        }
+        useRow(y);
+    }
 }
 
 bool WritePalette(CPXIO &io, const RGBQUAD *palette, int colours) {
@@ -232,30 +263,16 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
     uint8_t *pixels = AllocReaderOutput(out, {outRow, h}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    try {
-        row.resize(*stride);
-    } catch (const std::bad_alloc &) {
-        out.Free();
-        error = kErrNoMemory;
-        return nullptr;
-    }
-    const bool bottomUp = ih.height > 0;
-    for (uint32_t i = 0; i < h; ++i) {
-        const uint32_t y = bottomUp ? h - 1 - i : i;
-        if (!ReportProgress(static_cast<int>(h - 1 - y), static_cast<int>(h))) {
-            error = kErrCancelled;
-            break;
-        }
-        if (!io.ReadExact(row.data(), *stride)) {
-            error = kErrRead;
-            break;
-        }
-        uint8_t *o = pixels + static_cast<size_t>(y) * outRow;
-        if (depth == 1)
-            std::memcpy(o, row.data(), outRow);
-        else
-            UnpackIndexRow(row.data(), o, w, ih.bitCount);
-    }
+    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
+    ForEachFileRow(
+        h, ih.height > 0, error, [&] { return io.ReadExact(row.data(), *stride) ? kErrNone : kErrRead; },
+        [&](uint32_t y) {
+            uint8_t *o = pixels + static_cast<size_t>(y) * outRow;
+            if (depth == 1)
+                std::memcpy(o, row.data(), outRow);
+            else
+                UnpackIndexRow(row.data(), o, w, ih.bitCount);
+        });
     *width = w;
     *height = static_cast<int>(h);
     return out.Handle();
@@ -318,30 +335,20 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
     uint8_t *pixels = AllocReaderOutput(out, {w, h, bpp}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    try {
-        row.resize(*stride);
-    } catch (const std::bad_alloc &) {
-        out.Free();
-        error = kErrNoMemory;
-        return nullptr;
-    }
+    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
     ImageWorker worker;
-    const bool bottomUp = ih.height > 0;
-    for (uint32_t i = 0; i < h; ++i) {
-        const uint32_t y = bottomUp ? h - 1 - i : i;
-        if (!ReportProgress(static_cast<int>(h - 1 - y), static_cast<int>(h))) {
-            error = kErrCancelled;
-            break;
-        }
-        std::fill(row.begin(), row.end(), 0);
-        // A short last row is accepted; the rest of it stays zero.
-        if (io.Read(row.data(), *stride) == 0) {
-            error = kErrRead;
-            break;
-        }
-        worker.DecodeDIBRow(row.data(), pixels + static_cast<size_t>(y) * w * bpp, w, bits, palette,
-                            static_cast<UINT32>(entries), bits == 16 && hasMasks ? masks : nullptr, depth == 32, 255);
-    }
+    ForEachFileRow(
+        h, ih.height > 0, error,
+        [&] {
+            std::fill(row.begin(), row.end(), 0);
+            // A short last row is accepted; the rest of it stays zero.
+            return io.Read(row.data(), *stride) == 0 ? kErrRead : kErrNone;
+        },
+        [&](uint32_t y) {
+            worker.DecodeDIBRow(row.data(), pixels + static_cast<size_t>(y) * w * bpp, w, bits, palette,
+                                static_cast<UINT32>(entries), bits == 16 && hasMasks ? masks : nullptr, depth == 32,
+                                255);
+        });
     *width = w;
     *height = static_cast<int>(h);
     return out.Handle();
