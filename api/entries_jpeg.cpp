@@ -3,6 +3,7 @@
 #include "core/frame.h"
 #include "libcodecs/jpeg/jpeg_metadata.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
+#include "libcodecs/jpeg/jpeg_transform.h"
 #include "libcodecs/jpeg/jpeg_writer.h"
 #include "libcodecs/jpeg/marker_rewriter.h"
 #include "libcodecs/metadata/icc_profile.h"
@@ -38,6 +39,24 @@ BOOL GetJpegDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPi
 template <class T, class Body>
 T JpegSettingsFrame(T failValue, Body &&body) {
     return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T { return body(state.jpeg, error); });
+}
+
+// A call from a source to a destination: both handles checked (5 null, 38
+// not live), the body gets a CPXIO over each.
+template <class Body>
+BOOL SourceDestFrame(HPX3IO source, HPX3IO dest, Body &&body) {
+    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &in) -> BOOL {
+        if (!dest) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        CPXIO out(dest);
+        if (!out.IsValid()) {
+            error = kErrInvalidIO;
+            return FALSE;
+        }
+        return body(error, in, out);
+    });
 }
 
 }  // namespace
@@ -247,17 +266,64 @@ BOOL PX_STDCALL _PX3SetJPGDCTScaleFactors(INT32 numerator, INT32 denominator) {
 // ---- copying with new markers ----
 
 BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 flags) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &in) -> BOOL {
-        if (!dest) {
+    return SourceDestFrame(source, dest,
+                           [&](int &error, CPXIO &in, CPXIO &out) { return CopyJpegWithNewMarkers(in, out, flags, error); });
+}
+
+// ---- lossless transformations ----
+
+BOOL PX_STDCALL _PX3JPGTransform(HPX3IO source, HPX3IO dest, UINT32 flags) {
+    return SourceDestFrame(source, dest, [&](int &error, CPXIO &in, CPXIO &out) -> BOOL {
+        JpegReader reader;
+        BOOL ok = reader.Transform(in, out, flags, false, 0, 0, 0, 0);
+        error = reader.error;
+        return ok;
+    });
+}
+
+BOOL PX_STDCALL _PX3JPGTransformCrop(HPX3IO source, HPX3IO dest, const RECT *crop, UINT32 flags) {
+    return SourceDestFrame(source, dest, [&](int &error, CPXIO &in, CPXIO &out) -> BOOL {
+        if (!crop) {
             error = kErrBadArgument;
             return FALSE;
         }
-        CPXIO out(dest);
-        if (!out.IsValid()) {
-            error = kErrInvalidIO;
+        // Taken as unsigned: a negative left or top, or a right below left,
+        // becomes a value no image holds and the crop is refused.
+        const UINT32 left = static_cast<UINT32>(crop->left), top = static_cast<UINT32>(crop->top);
+        JpegReader reader;
+        BOOL ok = reader.Transform(in, out, (flags & ~UINT32{kJpegTransformCodeMask}) | kJpegCodeCropOnly, true,
+                                   left, top, static_cast<UINT32>(crop->right) - left,
+                                   static_cast<UINT32>(crop->bottom) - top);
+        error = reader.error;
+        return ok;
+    });
+}
+
+BOOL PX_STDCALL _PX3CanDoLosslessTransform(HPX3IO source, UINT32 transform) {
+    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+        JpegReader reader;
+        JpegMcuInfo info;
+        BOOL ok = reader.GetMcuInfo(io, info);
+        error = reader.error;
+        if (!ok) return FALSE;
+        return TransformNeedsTrimming(transform, info.width, info.height, info.mcuWidth, info.mcuHeight) ? FALSE
+                                                                                                         : TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetJPGMCUSize(HPX3IO source, int *mcuWidth, int *mcuHeight) {
+    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+        if (!mcuWidth || !mcuHeight) {
+            error = kErrBadArgument;
             return FALSE;
         }
-        return CopyJpegWithNewMarkers(in, out, flags, error);
+        JpegReader reader;
+        JpegMcuInfo info;
+        BOOL ok = reader.GetMcuInfo(io, info);
+        error = reader.error;
+        *mcuWidth = static_cast<int>(info.mcuWidth);
+        *mcuHeight = static_cast<int>(info.mcuHeight);
+        return ok;
     });
 }
 
