@@ -84,6 +84,15 @@ struct PointWorker {
     BOOL Overlay1BitMasked(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                            UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask,
                            UINT32 maskRowStride, INT32 x, INT32 y, UINT32 flags);
+
+    // The twenty overlay modes (imaging/blend/overlay_image.cpp); the 16-bit
+    // form counts its strides in samples.
+    BOOL OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride, const BYTE *top,
+                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity,
+                      UINT32 mode);
+    BOOL OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                        const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                        double opacity, UINT32 mode);
 };
 
 struct ImageWorker {
