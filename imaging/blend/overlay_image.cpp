@@ -1,7 +1,6 @@
 // The twenty sample-by-sample overlay modes of a placed image, for 8-bit and
 // 16-bit samples: one template over the sample type and its maximum.
 #include "core/checked_convert.h"
-#include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/blend/placed_rows.h"
@@ -111,9 +110,7 @@ BOOL OverlaySamples(int &error, Sample *bottom, UINT32 width, UINT32 height, UIN
                          static_cast<INT32>(topWidth), static_cast<INT32>(topHeight), x, y))
         return TRUE;
     // Rows may not overlap: a stride shorter than a row is refused.
-    const auto rowSamples = CheckedSize({width, channels});
-    const auto topRowSamples = CheckedSize({topWidth, channels});
-    if (!rowSamples || !topRowSamples || rowStride < *rowSamples || topRowStride < *topRowSamples ||
+    if (!StrideHoldsRow(rowStride, width, channels) || !StrideHoldsRow(topRowStride, topWidth, channels) ||
         mode > kLastMode) {
         error = kErrBadArgument;
         return FALSE;
