@@ -67,7 +67,7 @@ struct FuzzImage {
         const uint8_t s = in.Byte();
         const int row = static_cast<int>(width * samplesPerPixel);
         int magnitude = row + (s & 3);
-        if ((s & 0x40) && magnitude > 0) magnitude = row - 1;
+        if ((s & 0x40) && row > 0) magnitude = row - 1;
         stride = (s & 0x80) ? -magnitude : magnitude;
         const size_t count = height ? static_cast<size_t>(height - 1) * static_cast<size_t>(magnitude) +
                                           static_cast<size_t>(row)
