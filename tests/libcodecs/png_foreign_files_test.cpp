@@ -288,6 +288,39 @@ Image.fromarray(((x % 4) * 4 + 1).astype(np.uint8) * 17, 'L').save(d + '/grey4.p
             }
             EXPECT_TRUE(near(through, rgb));
         }
+        if (colourType == 4) {
+            // Grey and alpha bytes at 16 bits.
+            pxtest::PngRead ga = pxtest::ReadPngBytes(file, 16, 0);
+            ASSERT_EQ(ga.error, 0);
+            for (size_t i = 0; i < rgba.size() / 4; ++i) {
+                EXPECT_EQ(ga.pixels[2 * i], rgba[4 * i]);
+                EXPECT_EQ(ga.pixels[2 * i + 1], rgba[4 * i + 3]);
+            }
+        }
+        if (depth == 16) {
+            // 64 bits: the high bytes of the little-endian samples.
+            pxtest::PngRead wide = pxtest::ReadPngBytes(file, 64, 0);
+            ASSERT_EQ(wide.error, 0);
+            for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(wide.pixels[2 * i + 1], rgba[i]);
+        }
+        // The packed DIB: bottom-up B, G, R (, A) rows; alpha files keep their
+        // alpha, the others are composited; grey below 8 bits through the ramp.
+        pxtest::PngRead dib = pxtest::ReadPngBytes(file, 0, 2);
+        ASSERT_EQ(dib.error, 0);
+        const uint8_t *d0 = dib.pixels.data();
+        const UINT32 w = ReadLE32(d0 + 4), h = ReadLE32(d0 + 8), bits = ReadLE16(d0 + 14);
+        const UINT32 colours = bits <= 8 ? 1u << bits : 0, stride = (w * bits + 31) / 32 * 4;
+        const bool alphaFile = colourType == 4 || colourType == 6;
+        std::vector<uint8_t> got;
+        for (UINT32 y = 0; y < h; ++y) {
+            const uint8_t *row = d0 + 40 + 4 * colours + size_t(h - 1 - y) * stride;
+            for (UINT32 x = 0; x < w; ++x) {
+                const uint8_t *q = bits == 8 ? d0 + 40 + 4 * row[x] : row + x * (bits / 8);
+                got.insert(got.end(), {q[2], q[1], q[0]});
+                if (alphaFile) got.push_back(q[3]);
+            }
+        }
+        EXPECT_TRUE(alphaFile ? got == rgba : near(got, rgb)) << bits;
     }
 }
 
