@@ -15,15 +15,13 @@ namespace {
 // cells for the outputs they lack.
 BOOL GetJpegDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel, UINT32 *colourSpace,
                  UINT32 *codingFlags, ResolutionRecord *density) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
         if (!width || !height || !bitsPerPixel || !colourSpace || !codingFlags) {
-            error = kErrBadArgument;
+            reader.error = kErrBadArgument;
             return FALSE;
         }
-        JpegReader reader;
         JpegHeaderInfo info;
         BOOL ok = reader.ReadHeader(io, info);
-        error = reader.error;
         *width = info.width;
         *height = info.height;
         *bitsPerPixel = info.bitsPerPixel;
@@ -41,22 +39,20 @@ T JpegSettingsFrame(T failValue, Body &&body) {
     return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T { return body(state.jpeg, error); });
 }
 
-// A call from a source to a destination: both handles checked (5 null, 38
-// not live), the body gets a CPXIO over each.
+// The destination of a call from a source to a destination: null gives 5,
+// one that is not live 38; the body gets a CPXIO over it.
 template <class Body>
-BOOL SourceDestFrame(HPX3IO source, HPX3IO dest, Body &&body) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &in) -> BOOL {
-        if (!dest) {
-            error = kErrBadArgument;
-            return FALSE;
-        }
-        CPXIO out(dest);
-        if (!out.IsValid()) {
-            error = kErrInvalidIO;
-            return FALSE;
-        }
-        return body(error, in, out);
-    });
+BOOL ToDest(HPX3IO dest, int &error, Body &&body) {
+    if (!dest) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    CPXIO out(dest);
+    if (!out.IsValid()) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
+    return body(out);
 }
 
 }  // namespace
@@ -64,44 +60,31 @@ BOOL SourceDestFrame(HPX3IO source, HPX3IO dest, Body &&body) {
 // ---- reading ----
 
 void *PX_STDCALL _PX3ReadJPG(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
+    return RunFrame<JpegReader, void *>(nullptr, Io(source), [&](JpegReader &reader, CPXIO &io) -> void * {
         if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-            error = kErrBadArgument;
+            reader.error = kErrBadArgument;
             return nullptr;
         }
-        JpegReader reader;
-        void *image = reader.ReadImage(io, width, height, bitsPerPixel, flags);
-        error = reader.error;
-        return image;
+        return reader.ReadImage(io, width, height, bitsPerPixel, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitReadJPGLines(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel,
                                       UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
-        JpegReader reader;
-        JpegReadContext *context = reader.Open(io, width, height, bitsPerPixel, flags, false);
-        error = reader.error;
-        return context;
+    return RunFrame<JpegReader, void *>(nullptr, Io(source), [&](JpegReader &reader, CPXIO &io) {
+        return reader.Open(io, width, height, bitsPerPixel, flags, false);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextJPGLine(void *handle, BYTE *row, UINT32 *rowIndex) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegReader reader;
-        BOOL ok = reader.ReadRow(static_cast<JpegReadContext *>(handle), row, rowIndex);
-        error = reader.error;
-        return ok;
-    });
+    return RunFrame<JpegReader, BOOL>(
+        FALSE, Lines<JpegReadContext>(handle),
+        [&](JpegReader &reader, JpegReadContext *lines) { return reader.ReadRow(lines, row, rowIndex); });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadJPGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegReader reader;
-        BOOL ok = reader.Close(static_cast<JpegReadContext *>(handle));
-        error = reader.error;
-        return ok;
-    });
+    return RunFrame<JpegReader, BOOL>(FALSE, Lines<JpegReadContext>(handle),
+                                      [&](JpegReader &reader, JpegReadContext *lines) { return reader.Close(lines); });
 }
 
 BOOL PX_STDCALL _PX3GetJPGDimsEx2(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
@@ -125,40 +108,29 @@ BOOL PX_STDCALL _PX3GetJPGDims(HPX3IO source, UINT32 *width, UINT32 *height, UIN
 
 UINT32 PX_STDCALL _PX3WriteJPG(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, UINT32 quality,
                                UINT32 bitsPerPixel, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) -> UINT32 {
-        JpegWriter writer(density);
-        UINT32 size = writer.WriteImage(io, image, width, height, quality, bitsPerPixel, flags);
-        error = writer.error;
-        return size;
+    return RunFrame<JpegWriter, UINT32>(0, Io(dest), [&](JpegWriter &writer, CPXIO &io) {
+        writer.SetDensity(density);
+        return writer.WriteImage(io, image, width, height, quality, bitsPerPixel, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitWriteJPGLines(HPX3IO dest, UINT32 width, UINT32 height, UINT32 quality,
                                        UINT32 bitsPerPixel, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, dest, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
-        JpegWriter writer(density);
-        JpegWriteContext *context = writer.Open(io, width, height, quality, flags, bitsPerPixel);
-        error = writer.error;
-        return context;
+    return RunFrame<JpegWriter, void *>(nullptr, Io(dest), [&](JpegWriter &writer, CPXIO &io) {
+        writer.SetDensity(density);
+        return writer.Open(io, width, height, quality, flags, bitsPerPixel);
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextJPGLine(void *handle, const BYTE *row) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegWriter writer(nullptr);
-        BOOL ok = writer.WriteRow(static_cast<JpegWriteContext *>(handle), row);
-        error = writer.error;
-        return ok;
-    });
+    return RunFrame<JpegWriter, BOOL>(
+        FALSE, Lines<JpegWriteContext>(handle),
+        [&](JpegWriter &writer, JpegWriteContext *lines) { return writer.WriteRow(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteJPGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegWriter writer(nullptr);
-        BOOL ok = writer.Close(static_cast<JpegWriteContext *>(handle));
-        error = writer.error;
-        return ok;
-    });
+    return RunFrame<JpegWriter, BOOL>(FALSE, Lines<JpegWriteContext>(handle),
+                                      [&](JpegWriter &writer, JpegWriteContext *lines) { return writer.Close(lines); });
 }
 
 // ---- comments and markers ----
@@ -266,61 +238,54 @@ BOOL PX_STDCALL _PX3SetJPGDCTScaleFactors(INT32 numerator, INT32 denominator) {
 // ---- copying with new markers ----
 
 BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 flags) {
-    return SourceDestFrame(source, dest,
-                           [&](int &error, CPXIO &in, CPXIO &out) { return CopyJpegWithNewMarkers(in, out, flags, error); });
+    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &state, int &error, CPXIO &in) -> BOOL {
+        return ToDest(dest, error, [&](CPXIO &out) { return CopyJpegWithNewMarkers(state, in, out, flags, error); });
+    });
 }
 
 // ---- lossless transformations ----
 
 BOOL PX_STDCALL _PX3JPGTransform(HPX3IO source, HPX3IO dest, UINT32 flags) {
-    return SourceDestFrame(source, dest, [&](int &error, CPXIO &in, CPXIO &out) -> BOOL {
-        JpegReader reader;
-        BOOL ok = reader.Transform(in, out, flags, false, 0, 0, 0, 0);
-        error = reader.error;
-        return ok;
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &in) {
+        return ToDest(dest, reader.error,
+                      [&](CPXIO &out) { return reader.Transform(in, out, flags, false, 0, 0, 0, 0); });
     });
 }
 
 BOOL PX_STDCALL _PX3JPGTransformCrop(HPX3IO source, HPX3IO dest, const RECT *crop, UINT32 flags) {
-    return SourceDestFrame(source, dest, [&](int &error, CPXIO &in, CPXIO &out) -> BOOL {
-        if (!crop) {
-            error = kErrBadArgument;
-            return FALSE;
-        }
-        // Taken as unsigned: a negative left or top, or a right below left,
-        // becomes a value no image holds and the crop is refused.
-        const UINT32 left = static_cast<UINT32>(crop->left), top = static_cast<UINT32>(crop->top);
-        JpegReader reader;
-        BOOL ok = reader.Transform(in, out, (flags & ~UINT32{kJpegTransformCodeMask}) | kJpegCodeCropOnly, true,
-                                   left, top, static_cast<UINT32>(crop->right) - left,
-                                   static_cast<UINT32>(crop->bottom) - top);
-        error = reader.error;
-        return ok;
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &in) {
+        return ToDest(dest, reader.error, [&](CPXIO &out) -> BOOL {
+            if (!crop) {
+                reader.error = kErrBadArgument;
+                return FALSE;
+            }
+            // Taken as unsigned: a negative left or top, or a right below
+            // left, becomes a value no image holds and the crop is refused.
+            const UINT32 left = static_cast<UINT32>(crop->left), top = static_cast<UINT32>(crop->top);
+            return reader.Transform(in, out, (flags & ~UINT32{kJpegTransformCodeMask}) | kJpegCodeCropOnly, true,
+                                    left, top, static_cast<UINT32>(crop->right) - left,
+                                    static_cast<UINT32>(crop->bottom) - top);
+        });
     });
 }
 
 BOOL PX_STDCALL _PX3CanDoLosslessTransform(HPX3IO source, UINT32 transform) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
-        JpegReader reader;
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
         JpegMcuInfo info;
-        BOOL ok = reader.GetMcuInfo(io, info);
-        error = reader.error;
-        if (!ok) return FALSE;
+        if (!reader.GetMcuInfo(io, info)) return FALSE;
         return TransformNeedsTrimming(transform, info.width, info.height, info.mcuWidth, info.mcuHeight) ? FALSE
                                                                                                          : TRUE;
     });
 }
 
 BOOL PX_STDCALL _PX3GetJPGMCUSize(HPX3IO source, int *mcuWidth, int *mcuHeight) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
         if (!mcuWidth || !mcuHeight) {
-            error = kErrBadArgument;
+            reader.error = kErrBadArgument;
             return FALSE;
         }
-        JpegReader reader;
         JpegMcuInfo info;
         BOOL ok = reader.GetMcuInfo(io, info);
-        error = reader.error;
         *mcuWidth = static_cast<int>(info.mcuWidth);
         *mcuHeight = static_cast<int>(info.mcuHeight);
         return ok;
@@ -330,14 +295,12 @@ BOOL PX_STDCALL _PX3GetJPGMCUSize(HPX3IO source, int *mcuWidth, int *mcuHeight) 
 // ---- ICC profiles ----
 
 BOOL PX_STDCALL _PX3GetICCProfile(HPX3IO source, UINT32 pageIndex, HGLOBAL *profile, UINT32 *length, UINT32) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
-        CPXICCProfileMain reader;
-        BOOL ok = reader.Read(io, pageIndex, profile, length);
-        error = reader.error;
-        return ok;
+    return RunFrame<CPXICCProfileMain, BOOL>(FALSE, Io(source), [&](CPXICCProfileMain &reader, CPXIO &io) {
+        return reader.Read(io, pageIndex, profile, length);
     });
 }
 
 BOOL PX_STDCALL _PX3SetOutputICCProfile(const BYTE *data, UINT32 length, UINT32) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) { return SetOutputIccProfile(data, length, error); });
+    return ApiFrame<BOOL>(
+        FALSE, [&](CPXThreadState &state, int &error) { return SetOutputIccProfile(state, data, length, error); });
 }

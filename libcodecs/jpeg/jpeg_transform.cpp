@@ -464,7 +464,7 @@ bool TransformNeedsTrimming(UINT32 code, UINT32 width, UINT32 height, UINT32 mcu
 BOOL JpegReader::Transform(CPXIO &source, CPXIO &dest, UINT32 flags, bool crop, UINT32 x, UINT32 y, UINT32 width,
                            UINT32 height) {
     error = kErrNone;
-    ClearJpegInputLists();
+    ClearJpegInputLists(settings_);
     TransformRequest request = MakeTransformRequest(flags, crop, x, y, width, height);
     CPXThreadState *state = PeekThreadState();
     const TransformProgress progress = state && state->progressCallback ? TransformProgressAdapter : nullptr;
@@ -514,7 +514,7 @@ BOOL JpegReader::Transform(CPXIO &source, CPXIO &dest, UINT32 flags, bool crop, 
 BOOL JpegReader::GetMcuInfo(CPXIO &io, JpegMcuInfo &info) {
     error = kErrNone;
     info = JpegMcuInfo{};
-    ClearJpegInputLists();
+    ClearJpegInputLists(settings_);
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     cinfo.err = JpegInitErrorManager(err);
