@@ -232,7 +232,7 @@ BOOL PsdResourceManager::ReadBlock(CPXIO &io, UINT32, CPXThreadState &state, std
     }
     switch (type) {
     case kFileJpeg: {
-        JpegReader reader;
+        JpegReader reader(state);
         JpegHeaderInfo info;
         BOOL ok = reader.ReadHeader(io, info);
         error = reader.error;
