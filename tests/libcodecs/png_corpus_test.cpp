@@ -29,6 +29,7 @@ std::vector<std::string> SuiteNames() {
         }
         closedir(d);
     }
+    if (names.empty()) ADD_FAILURE() << "PngSuite is missing: " << dir;
     std::sort(names.begin(), names.end());
     return names;
 }
