@@ -90,6 +90,63 @@ inline std::vector<uint8_t> FilterResample(int code, uint32_t w, uint32_t h, uin
     return out;
 }
 
+
+// The area span of target i (ratio r): the pixels i r .. i r + r, the edge
+// ones weighing their covered fraction; a fraction of the end below 1e-11
+// counts as 0, and the end stays inside the source.
+struct Span {
+    int64_t start, end;
+    double first, last, total;
+};
+inline Span AreaSpan(uint32_t i, double r, uint32_t size) {
+    const double a = i * r, b = a + r;
+    Span s;
+    s.start = static_cast<int64_t>(a);
+    s.first = 1 - (a - s.start);
+    const double f = b - std::trunc(b);
+    s.end = static_cast<int64_t>(b) + (f < 1e-11 ? 0 : 1);
+    s.last = f < 1e-11 ? 1 : f;
+    if (s.end > size) s.end = size, s.last = 1;
+    s.total = s.first + s.last + (s.end - s.start - 2);
+    return s;
+}
+
+inline double SpanWeight(const Span &s, int64_t p) { return p == s.start ? s.first : p == s.end - 1 ? s.last : 1; }
+
+// Area-weighted decimation: sums[k] and the normaliser of target (j, i).
+inline double AreaMean(uint32_t w, uint32_t h, uint32_t nw, uint32_t nh, uint32_t j, uint32_t i,
+                       const std::function<double(int64_t, int64_t)> &value, bool divide = false) {
+    const Span cs = AreaSpan(j, double(w) / nw, w), rs = AreaSpan(i, double(h) / nh, h);
+    double rowTotal = 0, sum = 0;
+    for (int64_t y = rs.start; y < rs.end; ++y) rowTotal += SpanWeight(rs, y);
+    for (int64_t y = rs.start; y < rs.end; ++y)
+        for (int64_t x = cs.start; x < cs.end; ++x) sum += (SpanWeight(cs, x) * SpanWeight(rs, y)) * value(x, y);
+    const double n = cs.total * rowTotal;
+    return divide ? sum / n : sum * (1 / n);
+}
+
+// Box decimation: the l x l block at the accumulated positions.
+template <class T>
+std::vector<T> Box(const std::vector<T> &src, uint32_t w, uint32_t h, uint32_t ss, uint32_t nw, uint32_t nh,
+                   uint32_t ch) {
+    const double rx = double(w) / nw, ry = double(h) / nh;
+    const uint32_t l = std::min(uint32_t(rx), uint32_t(ry));
+    std::vector<T> out(size_t(nw) * nh * ch);
+    double y = 0;
+    for (uint32_t i = 0; i < nh; ++i, y += ry) {
+        double x = 0;
+        for (uint32_t j = 0; j < nw; ++j, x += rx)
+            for (uint32_t k = 0; k < ch; ++k) {
+                uint32_t sum = 0;
+                for (uint32_t by = 0; by < l; ++by)
+                    for (uint32_t bx = 0; bx < l; ++bx)
+                        sum += src[(uint32_t(y) + by) * size_t(ss) + (uint32_t(x) + bx) * ch + k];
+                out[(size_t(i) * nw + j) * ch + k] = T(sum / (l * l));
+            }
+    }
+    return out;
+}
+
 }  // namespace model
 
 #endif
