@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Decimation needs a target no larger than the source.
         const uint32_t dw = std::min(nw, w), dh = std::min(nh, h);
         auto src = Pixels(in, size_t(w) * h * bpp * 2);
-        std::vector<uint8_t> dst(size_t(dw) * dh * bpp * 2);
+        // Room for the widest form: 16-bit samples or three colour bytes.
+        std::vector<uint8_t> dst(size_t(dw) * dh * std::max(bpp * 2, 3u));
         if (flags & 2)
             _PX3DecimateImage16(reinterpret_cast<const WORD *>(src.data()), w, h, int32_t(w * bpp),
                                 reinterpret_cast<WORD *>(dst.data()), dw, dh, int32_t(dw * bpp), bpp, flags);
