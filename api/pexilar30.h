@@ -62,5 +62,7 @@
 #include "pexilar30_png.h"
 /* Photoshop image resources and IPTC metadata. */
 #include "pexilar30_metadata.h"
+/* PSD: reading, writing, thumbnails, resources. */
+#include "pexilar30_psd.h"
 
 #endif /* PEXILAR30_H */
