@@ -202,11 +202,51 @@ TEST(FilterResample, ProgressPerColumnAndCancel) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(probe.calls[x], std::make_pair(x, 4));
     }
     const auto full = out;
-    std::fill(out.begin(), out.end(), 0xEE);
-    ProgressProbe cancel(2);
-    EXPECT_EQ(Outcome(_PX3ResizeFilterImage(src.data(), 6, 5, 6, out.data(), 4, 3, 4, 1, 1)).error, 14);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(out[y * 4 + x], x < 2 ? full[y * 4 + x] : 0xEE) << x << "," << y;
+    // A cancel at column 1 leaves columns 0 and 1 complete; the column order
+    // writes nothing beyond them.
+    for (uint64_t limit : {uint64_t{1} << 28, uint64_t{0}}) {
+        std::fill(out.begin(), out.end(), 0xEE);
+        ProgressProbe cancel(2);
+        ResampleRequest r;
+        r.source = src.data(), r.width = 6, r.height = 5, r.sourceStride = 6;
+        r.target = out.data(), r.newWidth = 4, r.newHeight = 3, r.targetStride = 4;
+        r.channels = 1, r.filter = 1, r.intermediateLimit = limit;
+        FilterResampler resampler;
+        EXPECT_FALSE(resampler.Resample(r));
+        EXPECT_EQ(resampler.error, 14);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (x < 2 || limit == 0) {
+                    EXPECT_EQ(out[y * 4 + x], x < 2 ? full[y * 4 + x] : 0xEE) << x << "," << y;
+                }
+    }
+}
+
+// The column order (no room for the intermediate image) gives the same bits
+// as the fast order.
+TEST(FilterResample, BothOrdersAgree) {
+    uint32_t seed = 900;
+    for (uint32_t filter = 0; filter < 14; ++filter)
+        for (uint32_t mode = 0; mode < 3; ++mode) {
+            const uint32_t w = 17 + filter, h = 11 + mode, nw = 9 + 2 * filter, nh = 5 + filter;
+            const int32_t ch = mode == 0 ? 3 : mode == 1 ? 1 : 3;
+            const int32_t ss = mode == 0 ? int32_t(w) * 3 : mode == 1 ? int32_t(w + 7) / 8 : int32_t(w);
+            const auto src = Blocky(size_t(ss) * h, seed++);
+            std::vector<RGBQUAD> palette(256);
+            const auto pal = PseudoRandomBytes(1024, seed++);
+            std::memcpy(palette.data(), pal.data(), 1024);
+            std::vector<uint8_t> fast(size_t(nw) * nh * ch), slow(fast.size());
+            for (auto *out : {&fast, &slow}) {
+                ResampleRequest r;
+                r.source = src.data(), r.width = w, r.height = h, r.sourceStride = ss;
+                r.target = out->data(), r.newWidth = nw, r.newHeight = nh, r.targetStride = int32_t(nw) * ch;
+                r.channels = ch, r.filter = filter, r.palette = palette.data(), r.option = seed & 1, r.mode = mode;
+                r.intermediateLimit = out == &fast ? uint64_t{1} << 28 : 0;
+                FilterResampler resampler;
+                ASSERT_TRUE(resampler.Resample(r)) << resampler.error;
+            }
+            EXPECT_EQ(fast, slow) << "filter " << filter << " mode " << mode;
+        }
 }
 
 }  // namespace
