@@ -1,9 +1,9 @@
 // FilterResampler and the kernel table.
 //
-// Kernel polynomials are evaluated left to right as written, each power
-// formed first (|x|^3 as a * a * a, x^2 as x * x) and then multiplied by its
-// coefficient; fractions such as 2/3 are the double quotients 2.0 / 3.0 and
-// Mitchell's divisor 6 is a division. The build keeps -ffp-contract=off, so
+// Kernel polynomials are evaluated left to right as written, |x|^3 as
+// a * a * a and x^2 as x * x, so 7 |x|^3 is ((7 a) a) a; fractions such as
+// 2/3 are the double quotients 2.0 / 3.0 and Mitchell's divisor 6 is a
+// division. The build keeps -ffp-contract=off, so
 // the results are the same bits on every machine.
 #include "imaging/resize/filter_resample.h"
 
@@ -37,31 +37,31 @@ double TriangleKernel(double x) {
 
 double HammingKernel(double x) { return 0.54 + 0.46 * std::cos(kPi * x); }
 
-double GaussianKernel(double x) { return std::exp(-2.0 * (x * x)) * std::sqrt(2.0 / kPi); }
+double GaussianKernel(double x) { return std::exp(-2.0 * x * x) * std::sqrt(2.0 / kPi); }
 
 double BellKernel(double x) {
     const double a = std::fabs(x);
     if (a < 0.5) return 0.75 - x * x;
     if (a < 1.5) {
         const double t = a - 1.5;
-        return 0.5 * (t * t);
+        return 0.5 * t * t;
     }
     return 0.0;
 }
 
 double BSplineKernel(double x) {
     const double a = std::fabs(x);
-    if (a < 1.0) return 0.5 * (a * a * a) - x * x + 2.0 / 3.0;
+    if (a < 1.0) return 0.5 * a * a * a - x * x + 2.0 / 3.0;
     if (a < 2.0) {
         const double t = 2.0 - a;
-        return (t * t * t) / 6.0;
+        return t * t * t / 6.0;
     }
     return 0.0;
 }
 
 double HermiteKernel(double x) {
     const double a = std::fabs(x);
-    return a < 1.0 ? 2.0 * (a * a * a) - 3.0 * (x * x) + 1.0 : 0.0;
+    return a < 1.0 ? 2.0 * a * a * a - 3.0 * x * x + 1.0 : 0.0;
 }
 
 double Lanczos3Kernel(double x) {
@@ -73,8 +73,8 @@ double Lanczos3Kernel(double x) {
 // Mitchell-Netravali with B = C = 1/3.
 double MitchellKernel(double x) {
     const double a = std::fabs(x);
-    if (a < 1.0) return (7.0 * (a * a * a) - 12.0 * (x * x) + 16.0 / 3.0) / 6.0;
-    if (a < 2.0) return (-(7.0 / 3.0) * (a * a * a) + 12.0 * (x * x) - 20.0 * a + 32.0 / 3.0) / 6.0;
+    if (a < 1.0) return (7.0 * a * a * a - 12.0 * x * x + 16.0 / 3.0) / 6.0;
+    if (a < 2.0) return (-(7.0 / 3.0) * a * a * a + 12.0 * x * x - 20.0 * a + 32.0 / 3.0) / 6.0;
     return 0.0;
 }
 
@@ -84,8 +84,8 @@ double HanningKernel(double x) { return 0.5 * (std::cos(kPi * x) + 1.0); }
 
 double CatmullRomKernel(double x) {
     const double a = std::fabs(x);
-    if (a < 1.0) return 1.5 * (a * a * a) - 2.5 * (x * x) + 1.0;
-    if (a < 2.0) return -0.5 * (a * a * a) + 2.5 * (x * x) - 4.0 * a + 2.0;
+    if (a < 1.0) return 1.5 * a * a * a - 2.5 * x * x + 1.0;
+    if (a < 2.0) return -0.5 * a * a * a + 2.5 * x * x - 4.0 * a + 2.0;
     return 0.0;
 }
 

@@ -119,7 +119,8 @@ TEST(FilterResample, PinnedRows) {
     }
 }
 
-// Kernel values pinned where the order of operations decides the last bit.
+// Kernel values pinned where the order of operations decides the last bit:
+// left to right as written, so 7 |x|^3 is ((7 a) a) a, not 7 (a a a).
 TEST(FilterResample, KernelTable) {
     struct K {
         uint32_t code;
@@ -129,14 +130,16 @@ TEST(FilterResample, KernelTable) {
         {0, 0.5, 0.5, 1},
         {2, 1.0, 2.0, 0.54 + 0.46 * std::cos(3.141592653589793 * 2.0)},  // no range test
         {5, 2.0, 0.0, 2.0 / 3.0},
-        {7, 2.0, 1.5, (0.5 * 0.5 * 0.5) / 6.0},
-        {6, 1.0, 0.5, 2.0 * (0.5 * 0.5 * 0.5) - 3.0 * (0.5 * 0.5) + 1.0},
+        {7, 2.0, 1.5, 0.5 * 0.5 * 0.5 / 6.0},
+        {6, 1.0, 0.3, 2.0 * 0.3 * 0.3 * 0.3 - 3.0 * 0.3 * 0.3 + 1.0},
         {9, 2.0, 0.0, (16.0 / 3.0) / 6.0},
-        {9, 2.0, 1.25, (-(7.0 / 3.0) * (1.25 * 1.25 * 1.25) + 12.0 * (1.25 * 1.25) - 20.0 * 1.25 + 32.0 / 3.0) / 6.0},
+        {9, 2.0, 0.8, (7.0 * 0.8 * 0.8 * 0.8 - 12.0 * 0.8 * 0.8 + 16.0 / 3.0) / 6.0},
+        {9, 2.0, 1.3, (-(7.0 / 3.0) * 1.3 * 1.3 * 1.3 + 12.0 * 1.3 * 1.3 - 20.0 * 1.3 + 32.0 / 3.0) / 6.0},
         {8, 3.0, 0.0, 1},
         {8, 3.0, 3.0, 0},
         {12, 1.0, 0.0, 1},
-        {13, 2.0, 1.0, 0},
+        {13, 2.0, 0.8, 1.5 * 0.8 * 0.8 * 0.8 - 2.5 * 0.8 * 0.8 + 1.0},
+        {13, 2.0, -1.7, -0.5 * 1.7 * 1.7 * 1.7 + 2.5 * 1.7 * 1.7 - 4.0 * 1.7 + 2.0},
         {13, 2.0, 2.0, 0},
     };
     for (const K &k : table) {
@@ -147,6 +150,14 @@ TEST(FilterResample, KernelTable) {
         EXPECT_EQ(kernel(k.x), k.value) << "code " << k.code << " x " << k.x;
         EXPECT_EQ(kernel(k.x), model::FilterWeight(int(k.code), k.x));
     }
+    // At 0.8 the grouping decides the last bit: the power formed first
+    // would give other values.
+    ResampleKernel mitchell = nullptr, catmullRom = nullptr;
+    SelectResampleFilter(&mitchell, nullptr, 9);
+    SelectResampleFilter(&catmullRom, nullptr, 13);
+    const double a = 0.8;
+    EXPECT_NE(mitchell(a), (7.0 * (a * a * a) - 12.0 * (a * a) + 16.0 / 3.0) / 6.0);
+    EXPECT_NE(catmullRom(a), 1.5 * (a * a * a) - 2.5 * (a * a) + 1.0);
     EXPECT_EQ(5, SelectResampleFilter(nullptr, nullptr, 14));
 }
 
