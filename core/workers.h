@@ -14,6 +14,15 @@ struct MaskShift;
 
 struct BasicWorker {
     int error = 0;
+
+    // Quadrilateral warp and convexity tests (imaging/geometry/quad_warp.cpp).
+    // s and d are the four source and destination corners.
+    BOOL PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight, UINT32 sourceRowStride,
+                          BYTE *destination, UINT32 destinationWidth, UINT32 destinationHeight,
+                          UINT32 destinationRowStride, const POINT *const s[4], const POINT *const d[4],
+                          UINT32 bitsPerPixel, const RGBQUAD *palette, UINT32 paletteColours, UINT32 flags);
+    BOOL PolygonIsConvex(const POINT *points, UINT32 count);
+    BOOL QuadrilateralIsConvex(const POINT *p1, const POINT *p2, const POINT *p3, const POINT *p4);
 };
 
 struct PointWorker {
@@ -228,6 +237,15 @@ struct ImageWorker {
     BOOL DrawLine(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
                   POINT from, POINT to, UINT32 flags);
     BOOL DrawLine1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT from, POINT to);
+
+    // Shears into a destination widened (X) or heightened (Y) by |shift|
+    // (imaging/geometry/shear.cpp).
+    BOOL ShearImageX(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 sourceRowStride,
+                     BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                     const RGBQUAD *palette, UINT32 paletteColours);
+    BOOL ShearImageY(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 sourceRowStride,
+                     BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                     const RGBQUAD *palette, UINT32 paletteColours);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,

@@ -1,0 +1,71 @@
+/* Pexilar 3.0 public interface: warps, hulls, shears, deskew, fills and
+ * ellipses. Include pexilar30.h. */
+#ifndef PEXILAR30_SHAPES_H
+#define PEXILAR30_SHAPES_H
+
+#ifndef PX3_API
+#error "include pexilar30.h"
+#endif
+
+/*
+ * Convexity. Vertices in order, rows growing downward: a list that turns
+ * clockwise on screen, such as (0,0), (1,0), (1,1), (0,1), is convex;
+ * collinear vertices pass. FALSE with error 61 when not convex.
+ * _PX3PolygonIsConvex walks the list from its last point (so the order
+ * _PX3GetConvexHull returns passes); an empty list passes; null: error 5.
+ */
+PX3_API BOOL PX_STDCALL _PX3PolygonIsConvex(const POINT *points, UINT32 count);
+PX3_API BOOL PX_STDCALL _PX3QuadrilateralIsConvex(const POINT *p1, const POINT *p2, const POINT *p3,
+                                                  const POINT *p4);
+
+/*
+ * Maps the source quadrilateral s1..s4 onto the destination quadrilateral
+ * d1..d4 (corner i onto corner i) by a projective map: every destination
+ * pixel is mapped back into the source and sampled there; pixels that map
+ * outside the source are left. Pixels of 8 (palette indices), 24 or 32 bits;
+ * strides in bytes. flags & 3: 0 nearest, 1 bilinear (8 bits: the palette
+ * colours interpolated, the nearest index stored), 2 bicubic (not for 8
+ * bits), 3 nothing drawn. Source corners must lie inside the source.
+ * Errors: 5 a null buffer or corner, a source corner outside, a depth not
+ * listed, a short stride, 8 bits with bicubic or with bilinear and no
+ * palette; 61 corners not convex (each list in its given order); 62 no map;
+ * 14 cancelled (progress (row, destinationHeight)).
+ */
+PX3_API BOOL PX_STDCALL _PX3PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight,
+                                             UINT32 sourceRowStride, BYTE *destination, UINT32 destinationWidth,
+                                             UINT32 destinationHeight, UINT32 destinationRowStride,
+                                             const POINT *s1, const POINT *s2, const POINT *s3, const POINT *s4,
+                                             const POINT *d1, const POINT *d2, const POINT *d3, const POINT *d4,
+                                             UINT32 bitsPerPixel, const RGBQUAD *palette, UINT32 paletteColours,
+                                             UINT32 flags);
+
+/*
+ * The convex hull of count points (gift wrapping from the point of least y),
+ * in a new GlobalAlloc block of *hullCount POINTs that the caller frees with
+ * GlobalFree. Errors: 5 a null argument or count below 3; 61 fewer than 3
+ * hull points (collinear points); 1 no memory. On failure *hull is null and
+ * *hullCount 0.
+ */
+PX3_API BOOL PX_STDCALL _PX3GetConvexHull(const POINT *points, UINT32 count, POINT **hull, UINT32 *hullCount);
+
+/*
+ * Shears. X: the destination is width + |shift| pixels wide and height rows;
+ * the top row moves right by max(shift, 0) and each lower row by shift /
+ * height less. Y: the destination is width pixels wide and height + |shift|
+ * rows; columns move down likewise, by shift / width per column. The
+ * destination is first filled with fill (0x00BBGGRR, alpha in the top byte
+ * for 4 bytes; an index for 1 byte). flags 0: two-tap interpolation (1 byte:
+ * palette colours interpolated, nearest index stored; a palette is needed,
+ * else error 5 after the fill); other flags: whole pixels. Pixels of 1, 3 or
+ * 4 bytes; the destination stride must hold its row. Errors: 5, 14.
+ */
+PX3_API BOOL PX_STDCALL _PX3ShearImageX(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                        UINT32 sourceRowStride, BYTE *destination, INT32 shift,
+                                        UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                                        const RGBQUAD *palette, UINT32 paletteColours);
+PX3_API BOOL PX_STDCALL _PX3ShearImageY(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                        UINT32 sourceRowStride, BYTE *destination, INT32 shift,
+                                        UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                                        const RGBQUAD *palette, UINT32 paletteColours);
+
+#endif
