@@ -1,5 +1,6 @@
 // Exported entries of the warp, hull, shears, deskew, flood fills and
 // ellipses: each runs its worker in the frame.
+#include "core/errors.h"
 #include "core/frame.h"
 #include "core/workers.h"
 #include "imaging/geometry/quad_map.h"
@@ -49,5 +50,60 @@ BOOL PX_STDCALL _PX3ShearImageY(const BYTE *source, UINT32 width, UINT32 height,
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         return w.ShearImageY(source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
                              destinationRowStride, fill, flags, palette, paletteColours);
+    });
+}
+
+BOOL PX_STDCALL _PX3FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                                          double *angle, UINT32 stepsPerDegree, UINT32 maxAngle, UINT32 /*ignored*/) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
+        return w.FindDeskewAngleOneBit(image, width, height, rowStride, 0, stepsPerDegree, maxAngle, angle, nullptr,
+                                       nullptr);
+    });
+}
+
+BOOL PX_STDCALL _PX3FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                                   const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
+        return bytesPerPixel == 1
+                   ? w.FloodFill8Bit(image, width, height, rowStride, seed, colour, mode, tolerance)
+                   : w.FloodFillImage(image, width, height, bytesPerPixel, rowStride, seed, colour, mode, tolerance,
+                                      flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3GetColorMatchMaskFromImage(const BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel,
+                                               int rowStride, BYTE *mask, int maskRowStride, const POINT *seed,
+                                               UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
+        return bytesPerPixel == 1 ? w.ColorMatchMask8Bit(image, width, height, rowStride, mask, maskRowStride, seed,
+                                                         colour, mode, tolerance, flags)
+                                  : w.ColorMatchMask(image, width, height, bytesPerPixel, rowStride, mask,
+                                                     maskRowStride, seed, colour, mode, tolerance, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3DrawEllipseOnImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                                       UINT32 colour, const POINT *centre, int rx, int ry, BOOL filled,
+                                       double opacity, const RGBQUAD *palette, int paletteColours, UINT32 flags) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) -> BOOL {
+        if (!centre) {
+            w.error = kErrBadArgument;
+            return FALSE;
+        }
+        return filled ? w.FillEllipse(image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, opacity,
+                                      palette, paletteColours, flags)
+                      : w.DrawEllipse(image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3DrawEllipseOn1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit,
+                                      const POINT *centre, int rx, int ry, BOOL filled, UINT32 /*unused*/) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) -> BOOL {
+        if (!centre) {
+            w.error = kErrBadArgument;
+            return FALSE;
+        }
+        return filled ? w.FillEllipse1Bit(image, width, height, rowStride, bit, *centre, rx, ry)
+                      : w.DrawEllipse1Bit(image, width, height, rowStride, bit, *centre, rx, ry);
     });
 }

@@ -68,4 +68,65 @@ PX3_API BOOL PX_STDCALL _PX3ShearImageY(const BYTE *source, UINT32 width, UINT32
                                         UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
                                         const RGBQUAD *palette, UINT32 paletteColours);
 
+/*
+ * The skew of a scanned one-bit page (set bits dark), in degrees, to
+ * 1 / stepsPerDegree, within +-maxAngle (above 89: 90): every set pixel
+ * votes for the lines through it; the strongest line gives the angle. A page
+ * whose lines fall to the right (y growing with x) gives a positive angle; to
+ * straighten it, rotate by minus the angle (the rotations turn clockwise for
+ * positive angles). *angle is 0 for a blank page and after a failure. The
+ * last argument is not used. Errors: 5 a null image or angle, a stride
+ * shorter than a row; 1 no memory for the accumulator (also for steps or
+ * maxAngle 0); 14 cancelled (progress per image row).
+ */
+PX3_API BOOL PX_STDCALL _PX3FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                                                  double *angle, UINT32 stepsPerDegree, UINT32 maxAngle,
+                                                  UINT32 ignored);
+
+/*
+ * Flood fill of the 4-connected region around seed, in images of 1 byte a
+ * pixel (values; colour's low byte) or 3 and 4 bytes (colour 0x00BBGGRR;
+ * pixels R, G, B, or B, G, R with flags 1; a fourth byte is untouched).
+ * mode 1: the region of pixels matching the seed's colour (equal, or for
+ * colours a squared R, G, B distance at most tolerance, for values value -
+ * seed value below tolerance). mode 0: the region bounded by the fill colour
+ * as painted: every connected pixel that does not match it (for values:
+ * |value - colour| above tolerance). Errors: 5 a null image or seed, a seed
+ * outside, 2 or more than 4 bytes a pixel, a short stride, another mode;
+ * 1 no memory.
+ */
+PX3_API BOOL PX_STDCALL _PX3FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel,
+                                           int rowStride, const POINT *seed, UINT32 colour, int mode,
+                                           UINT32 tolerance, UINT32 flags);
+/* The same region as a mask of one byte a pixel (1 in the region, 0 outside;
+ * with flags 2: 255 and 0) instead of painting it; mode 1 matches the seed,
+ * any other mode takes the pixels not matching colour. Errors: as above (a
+ * null mask or a mask stride below width: 5), 14. */
+PX3_API BOOL PX_STDCALL _PX3GetColorMatchMaskFromImage(const BYTE *image, UINT32 width, UINT32 height,
+                                                       int bytesPerPixel, int rowStride, BYTE *mask,
+                                                       int maskRowStride, const POINT *seed, UINT32 colour,
+                                                       int mode, UINT32 tolerance, UINT32 flags);
+
+/*
+ * Axis-aligned ellipses around centre with radii rx, ry (0 to 524288),
+ * outlines or filled, cut to the image. Outline colours: 1 byte the low byte,
+ * 2 bytes the low 16 bits, 3 bytes R, G, B = colour bytes 0, 1, 2 (flags 1:
+ * B, G, R), 4 bytes the colour's four bytes. Filled colours: colour byte 0 is
+ * blue, 1 green, 2 red: pixels get bytes 2, 1, 0 (4 bytes: and 3); flags 1
+ * blends trunc(v (1 - opacity)) + trunc(c opacity) instead; flags 2 keeps
+ * the fourth byte; 2 bytes the low 16 bits; 1 byte the low byte, or with a
+ * palette the pixel's colour blended at the opacity and the nearest index.
+ * The traced ellipse reaches one column beyond rx for most radii. Errors: 5
+ * a null image or centre, a depth outside 1-4, a negative or too large
+ * radius; 14 cancelled (filled forms: progress per row pair).
+ */
+PX3_API BOOL PX_STDCALL _PX3DrawEllipseOnImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel,
+                                               int rowStride, UINT32 colour, const POINT *centre, int rx, int ry,
+                                               BOOL filled, double opacity, const RGBQUAD *palette,
+                                               int paletteColours, UINT32 flags);
+/* One-bit images: bits set (bit 1) or cleared (bit 0); the last argument is
+ * not used. */
+PX3_API BOOL PX_STDCALL _PX3DrawEllipseOn1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit,
+                                              const POINT *centre, int rx, int ry, BOOL filled, UINT32 unused);
+
 #endif

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct MaskShift;
+struct EllipseHalfWidth;
 
 
 struct BasicWorker {
@@ -246,6 +248,33 @@ struct ImageWorker {
     BOOL ShearImageY(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 sourceRowStride,
                      BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
                      const RGBQUAD *palette, UINT32 paletteColours);
+    // The skew of a one-bit page in degrees (imaging/geometry/deskew.cpp);
+    // the winning distance row and count go to the optional outputs.
+    BOOL FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                               UINT32 minimumVotes, UINT32 stepsPerDegree, UINT32 maxAngle, double *angle,
+                               int64_t *winningRow, UINT32 *winningCount);
+    // Ellipses (imaging/draw/ellipse.cpp): outlines and filled forms.
+    BOOL DrawEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+                     POINT centre, int rx, int ry, UINT32 flags);
+    BOOL DrawEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre, int rx,
+                         int ry);
+    BOOL FillEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+                     POINT centre, int rx, int ry, double opacity, const RGBQUAD *palette, int paletteColours,
+                     UINT32 flags);
+    BOOL FillEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre, int rx,
+                         int ry);
+    std::vector<EllipseHalfWidth> EllipseHalfWidths(int rx, int ry);
+    // Flood fills and colour-match masks (imaging/draw/flood_fill.cpp).
+    BOOL FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                        const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags);
+    BOOL FloodFill8Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, const POINT *seed, UINT32 value,
+                       int mode, UINT32 tolerance);
+    BOOL ColorMatchMask(const BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, BYTE *mask,
+                        int maskRowStride, const POINT *seed, UINT32 colour, int mode, UINT32 tolerance,
+                        UINT32 flags);
+    BOOL ColorMatchMask8Bit(const BYTE *image, UINT32 width, UINT32 height, int rowStride, BYTE *mask,
+                            int maskRowStride, const POINT *seed, UINT32 value, int mode, UINT32 tolerance,
+                            UINT32 flags);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,

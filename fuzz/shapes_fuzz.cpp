@@ -1,4 +1,4 @@
-// The warp, convexity tests, hull and shears over fuzzed points, shifts and
+// The warp, convexity tests, hull, shears and ellipses over fuzzed points, shifts and
 // flags, on small fixed images. Input: a selector byte, then little-endian
 // 32-bit values taken as they come (missing ones are 0).
 #include "pexilar30.h"
@@ -80,15 +80,33 @@ void Shears(Reader &r) {
     }
 }
 
+void Ellipses(Reader &r) {
+    const int bpp = static_cast<int>(1 + r.Next() % 4);
+    const UINT32 flags = r.Next(), colour = r.Next();
+    const POINT centre = r.Point((flags & 8) ? 0 : 64);
+    // Radii mostly near the image, sometimes anything (negative or beyond the
+    // bound: refused).
+    const int rx = static_cast<int>(r.Next()), ry = static_cast<int>(r.Next());
+    const int srx = (flags & 16) ? rx : rx % 100, sry = (flags & 16) ? ry : ry % 100;
+    if ((flags & 16) && (std::abs(static_cast<long long>(srx)) > 5000 || std::abs(static_cast<long long>(sry)) > 5000))
+        if (srx >= 0 && sry >= 0 && srx <= (1 << 19) && sry <= (1 << 19)) return;  // long traces: not per input
+    std::vector<BYTE> img(40 * 30 * 4, 0x33), bits(5 * 30, 0);
+    _PX3DrawEllipseOnImage(img.data(), 40, 30, bpp, 40 * bpp, colour, &centre, srx, sry, (flags & 1) != 0,
+                           static_cast<double>(flags >> 8 & 0xFF) / 128.0, (flags & 2) ? kPalette : nullptr, 4,
+                           flags >> 2 & 3);
+    _PX3DrawEllipseOn1Bit(bits.data(), 40, 30, 5, (flags >> 5) & 1, &centre, srx, sry, (flags & 1) != 0, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     Reader r{data + 1, size - 1};
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: Warp(r); break;
     case 1: Hull(r); break;
-    default: Shears(r); break;
+    case 2: Shears(r); break;
+    default: Ellipses(r); break;
     }
     return 0;
 }
