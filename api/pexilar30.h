@@ -51,5 +51,8 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* Convolution and neighbourhood filters, morphology, despeckling,
+ * deinterlacing and arrays of doubles. */
+#include "pexilar30_filters.h"
 
 #endif /* PEXILAR30_H */
