@@ -15,7 +15,7 @@ namespace {
 template <class S>
 struct Window {
     const S *a, *c, *b;
-    size_t step;
+    ptrdiff_t step;
 };
 
 // Runs kernel(window, out) for every row: out receives width x channels
@@ -49,7 +49,7 @@ BOOL Filter3x3(ImageWorker &w, const S *src, UINT width, UINT height, UINT chann
             PadRow(RowAt(src, below, srcStride), width, channels, 1, rows[2]);
         }
         if (mask == 0) return;
-        kernel(Window<S>{rows[0] + channels, rows[1] + channels, rows[2] + channels, channels}, out,
+        kernel(Window<S>{rows[0] + channels, rows[1] + channels, rows[2] + channels, ptrdiff_t(channels)}, out,
                size_t(width) * channels);
         StoreSelected(out, width, channels, mask, RowAt(dst, y, dstStride));
     });
@@ -57,8 +57,8 @@ BOOL Filter3x3(ImageWorker &w, const S *src, UINT width, UINT height, UINT chann
 
 // The sum of the eight neighbours of sample k.
 template <class S>
-inline int NeighbourSum(const Window<S> &v, size_t k) {
-    const size_t s = v.step;
+inline int NeighbourSum(const Window<S> &v, ptrdiff_t k) {
+    const ptrdiff_t s = v.step;
     return int(v.a[k - s]) + v.a[k] + v.a[k + s] + v.c[k - s] + v.c[k + s] + v.b[k - s] + v.b[k] + v.b[k + s];
 }
 
@@ -70,7 +70,7 @@ BOOL SharpenT(ImageWorker &w, const S *src, UINT width, UINT height, UINT channe
     const double s = ClampLevel(level) * 0.005;
     return Filter3x3(w, src, width, height, channels, srcStride, dst, dstStride, channelMask,
                      [s](const Window<S> &v, S *out, size_t n) {
-                         for (size_t k = 0; k < n; ++k) {
+                         for (ptrdiff_t k = 0; k < ptrdiff_t(n); ++k) {
                              const int p = v.c[k];
                              const double r = p - s * (NeighbourSum(v, k) - 8 * p);
                              out[k] = static_cast<S>(TruncateClamped(r, 0, kMax));
@@ -85,7 +85,7 @@ BOOL BlurT(ImageWorker &w, const S *src, UINT width, UINT height, UINT channels,
     const double keep = 1 - s;
     return Filter3x3(w, src, width, height, channels, srcStride, dst, dstStride, channelMask,
                      [s, keep](const Window<S> &v, S *out, size_t n) {
-                         for (size_t k = 0; k < n; ++k) {
+                         for (ptrdiff_t k = 0; k < ptrdiff_t(n); ++k) {
                              const double r = s * (NeighbourSum(v, k) / 8) + keep * v.c[k];
                              out[k] = static_cast<S>(TruncateClamped(r, 0, kMax));
                          }
@@ -106,8 +106,8 @@ BOOL MedianT(ImageWorker &w, const S *src, UINT width, UINT height, UINT channel
              int dstStride, UINT channelMask) {
     return Filter3x3(w, src, width, height, channels, srcStride, dst, dstStride, channelMask,
                      [](const Window<S> &v, S *out, size_t n) {
-                         const size_t s = v.step;
-                         for (size_t k = 0; k < n; ++k) {
+                         const ptrdiff_t s = v.step;
+                         for (ptrdiff_t k = 0; k < ptrdiff_t(n); ++k) {
                              S p0 = v.a[k - s], p1 = v.a[k], p2 = v.a[k + s];
                              S p3 = v.c[k - s], p4 = v.c[k], p5 = v.c[k + s];
                              S p6 = v.b[k - s], p7 = v.b[k], p8 = v.b[k + s];
@@ -159,8 +159,8 @@ BOOL ApplyMatrixToImage(ImageWorker &w, const BYTE *src, UINT width, UINT height
     const double keep = 1 - factor;
     return Filter3x3(w, src, width, height, channels, srcStride, dst, dstStride, channelMask,
                      [&](const Window<BYTE> &v, BYTE *out, size_t n) {
-                         const size_t s = v.step;
-                         for (size_t k = 0; k < n; ++k) {
+                         const ptrdiff_t s = v.step;
+                         for (ptrdiff_t k = 0; k < ptrdiff_t(n); ++k) {
                              const double sum = v.a[k - s] * m[0] + v.a[k] * m[1] + v.a[k + s] * m[2] +
                                                 v.c[k - s] * m[3] + v.c[k] * m[4] + v.c[k + s] * m[5] +
                                                 v.b[k - s] * m[6] + v.b[k] * m[7] + v.b[k + s] * m[8];
