@@ -56,6 +56,8 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* Photoshop image resources and IPTC metadata. */
+#include "pexilar30_metadata.h"
 /* Convolution and neighbourhood filters, morphology, despeckling,
  * deinterlacing and arrays of doubles. */
 #include "pexilar30_filters.h"
