@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -118,14 +119,87 @@ void RunFilters(uint8_t op, Params &p) {
     }
 }
 
+// The grey and in-place operations: morphology, despeckling, the normalized
+// difference, arrays of doubles, deinterlacing and field extraction.
+void RunOthers(uint8_t op, Params &p) {
+    const uint32_t width = p.Byte() % 40, height = p.Byte() % 40, channels = p.Byte() % 10;
+    const uint8_t strideByte = p.Byte();
+    const uint8_t mask = p.Byte();
+    const uint32_t size = p.Byte() % 12;
+    const uint8_t extra = p.Byte(), flags = p.Byte();
+    size_t restSize;
+    const uint8_t *rest = p.Rest(restSize);
+    auto strideFor = [&](int64_t rowSamples) {
+        int s = int(rowSamples + (strideByte & 7)) - ((strideByte & 0x40) ? 1 : 0);
+        return (strideByte & 0x80) ? -s : s;
+    };
+    switch (op % 7) {
+        case 0:
+        case 1: {
+            const int stride = strideFor(width);
+            Image<BYTE> src(height, width, stride, rest, restSize), dst(height, width, stride, nullptr, 0);
+            std::vector<INT32> element(size_t(size) * size);
+            for (size_t i = 0; i < element.size(); ++i)
+                element[i] = restSize ? (int32_t(rest[i % restSize]) - 128) * ((extra & 1) ? 0x1000000 : 1) : 0;
+            const INT32 sw = (extra & 2) ? -INT32(width) : INT32(width);
+            const INT32 *e = element.empty() ? nullptr : element.data();
+            if (op % 7 == 0)
+                _PX3MorphoDilationGray(src.base, sw, INT32(height), stride, e, INT32(size), dst.base, stride);
+            else
+                _PX3MorphoErosionGray(src.base, sw, INT32(height), stride, e, INT32(size), dst.base, stride);
+            break;
+        }
+        case 2: {
+            const int stride = strideFor(int64_t(width) * channels);
+            Image<BYTE> img(height, uint64_t(width) * channels, stride, rest, restSize);
+            _PX3DespeckleImage(img.base, width, height, channels, stride, mask);
+            break;
+        }
+        case 3: {
+            const size_t n = size_t(width) * height;
+            std::vector<BYTE> a(n), b(n), out(n);
+            for (size_t i = 0; i < n; ++i) a[i] = restSize ? rest[i % restSize] : 0, b[i] = BYTE(i * 7);
+            const double low = (int(extra) - 128) / 50.0, high = (int(flags) - 128) / 50.0;
+            _PX3FindNormalizedDifference(n ? a.data() : nullptr, n ? b.data() : nullptr, n ? out.data() : nullptr,
+                                         width, height, low, high, size * 20.0);
+            break;
+        }
+        case 4: {
+            const int stride = strideFor(int64_t(width) * channels);
+            Image<double> img(height, uint64_t(width) * channels, stride, rest, restSize);
+            std::vector<double> v(channels ? channels : 1);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = double(int(i) - 2) * extra;
+            _PX3DoubleArrayOffset(img.base, width, height, channels, stride, v.data(), v.data(), v.data(), v.data());
+            break;
+        }
+        case 5: {
+            const uint32_t bpp = channels;
+            const int stride = strideFor(int64_t(width) * bpp);
+            Image<BYTE> img(height, uint64_t(width) * bpp, stride, rest, restSize);
+            _PX3Deinterlace(img.base, width, height, bpp, stride, flags);
+            break;
+        }
+        case 6: {
+            const uint32_t bpp = channels;
+            const int stride = strideFor(int64_t(width) * bpp);
+            Image<BYTE> img(height, uint64_t(width) * bpp, stride, rest, restSize);
+            std::vector<BYTE> out(std::max<size_t>(size_t(width) * bpp * (height / 2), 1));
+            _PXDeinterlaceCollapse(img.base, width, height, bpp, stride, out.data(), flags);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Params p{data, size};
     const uint8_t op = p.Byte();
-    if (op & 0x80)
-        RunFilters<WORD>(op & 0x7F, p);
+    if (op & 0x40)
+        RunOthers(op, p);
+    else if (op & 0x80)
+        RunFilters<WORD>(op & 0x3F, p);
     else
-        RunFilters<BYTE>(op, p);
+        RunFilters<BYTE>(op & 0x3F, p);
     return 0;
 }
