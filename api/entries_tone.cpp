@@ -2,6 +2,7 @@
 // the tone and colour adjustments: each runs its worker in the frame.
 #include "core/worker_frame.h"
 #include "core/workers.h"
+#include "imaging/tone/hsv_hsl.h"
 #include "imaging/tone/lut.h"
 #include "pexilar30.h"
 
@@ -49,4 +50,24 @@ BOOL PX_STDCALL _PX3ApplyLUTsToImage16(WORD *image, UINT width, UINT height, UIN
                                        WORD **luts) {
     return WorkerFrame<PointWorker>(
         FALSE, [&](PointWorker &w) { return ApplyLUTsToImage(w, image, width, height, channels, rowStride, luts); });
+}
+
+BOOL PX_STDCALL _PX3RGBToHSV(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hsvOut) {
+    return WorkerFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return RgbToHsv(w, rgb, width, height, rgbStride, hsvOut); });
+}
+
+BOOL PX_STDCALL _PX3HSVToRGB(double *hsv, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut) {
+    return WorkerFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return HsvToRgb(w, hsv, width, height, rgbStride, rgbOut); });
+}
+
+BOOL PX_STDCALL _PX3RGBToHSL(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hslOut) {
+    return WorkerFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return RgbToHsl(w, rgb, width, height, rgbStride, hslOut); });
+}
+
+BOOL PX_STDCALL _PX3HSLToRGB(const double *hsl, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut) {
+    return WorkerFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return HslToRgb(w, hsl, width, height, rgbStride, rgbOut); });
 }

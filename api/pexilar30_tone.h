@@ -46,4 +46,21 @@ PX3_API BOOL PX_STDCALL _PX3ApplyLUTsToImage(BYTE *image, UINT width, UINT heigh
 PX3_API BOOL PX_STDCALL _PX3ApplyLUTsToImage16(WORD *image, UINT width, UINT height, UINT channels,
                                                INT32 rowStride, WORD **luts);
 
+/* ---- HSV and HSL ----
+ * RGB images are 3 bytes per pixel (R, G, B) at rgbStride bytes a row; HSV
+ * and HSL arrays are the caller's width x height x 3 packed doubles in the
+ * order (H, S, V) or (H, S, L). H is in degrees, 0 <= H < 360 as produced,
+ * -1 for a pixel without hue; V and L are on the 0..255 scale of the bytes;
+ * S of HSV is on 0..1, S of HSL is d / (max + min) when L <= 0.5 and
+ * d / (2 - max - min) otherwise, so negative for most pixels (0 when that
+ * denominator is 0). FALSE with error 5 for a null pointer or a stride
+ * shorter than a row; nothing is written then. No progress. */
+PX3_API BOOL PX_STDCALL _PX3RGBToHSV(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hsvOut);
+/* Also rewrites the hue entry of every pixel with nonzero S to H / 60. A
+ * pixel with S = 0 gets the low byte of trunc(V) in all three bytes. */
+PX3_API BOOL PX_STDCALL _PX3HSVToRGB(double *hsv, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut);
+PX3_API BOOL PX_STDCALL _PX3RGBToHSL(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hslOut);
+/* Components clamped to 0..255 and truncated; the array is not changed. */
+PX3_API BOOL PX_STDCALL _PX3HSLToRGB(const double *hsl, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut);
+
 #endif /* PEXILAR30_TONE_H */

@@ -136,16 +136,30 @@ void OneBit(Input &in) {
     _PX3GetOneBitHistogram(rows.first, bits, rows.height, rows.stride, counts, 0);
 }
 
+// The colour models: an RGB image and a packed array of 3 doubles a pixel.
+void Models(Input &in) {
+    FuzzImage<BYTE> img(in, 3);
+    std::vector<double> model(static_cast<size_t>(img.width) * img.height * 3 + 1);
+    for (auto &v : model) v = in.Double();
+    switch (in.Byte() % 4) {
+    case 0: _PX3RGBToHSV(img.first, img.width, img.height, img.stride, model.data()); break;
+    case 1: _PX3RGBToHSL(img.first, img.width, img.height, img.stride, model.data()); break;
+    case 2: _PX3HSVToRGB(model.data(), img.width, img.height, img.stride, img.first); break;
+    case 3: _PX3HSLToRGB(model.data(), img.width, img.height, img.stride, img.first); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    switch (in.Byte() % 5) {
+    switch (in.Byte() % 6) {
     case 0: Tables<BYTE>(in); break;
     case 1: Tables<WORD>(in); break;
     case 2: Histograms<BYTE>(in); break;
     case 3: Histograms<WORD>(in); break;
     case 4: OneBit(in); break;
+    case 5: Models(in); break;
     }
     return 0;
 }
