@@ -2,6 +2,7 @@
 // the tone and colour adjustments: each runs its worker in the frame.
 #include "core/worker_frame.h"
 #include "core/workers.h"
+#include "imaging/tone/equalize.h"
 #include "imaging/tone/hsv_hsl.h"
 #include "imaging/tone/lut.h"
 #include "pexilar30.h"
@@ -70,4 +71,101 @@ BOOL PX_STDCALL _PX3RGBToHSL(const BYTE *rgb, UINT width, UINT height, INT32 rgb
 BOOL PX_STDCALL _PX3HSLToRGB(const double *hsl, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut) {
     return WorkerFrame<ImageWorker>(
         FALSE, [&](ImageWorker &w) { return HslToRgb(w, hsl, width, height, rgbStride, rgbOut); });
+}
+
+BOOL PX_STDCALL _PX3HistogramEqualizeImage(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                           UINT low, UINT high, UINT channelMask) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return HistogramEqualizeImage(w, image, width, height, channels, rowStride, low, high, channelMask);
+    });
+}
+
+BOOL PX_STDCALL _PX3HistogramEqualizeImage16(WORD *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                             UINT low, UINT high, UINT channelMask) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return HistogramEqualizeImage(w, image, width, height, channels, rowStride, low, high, channelMask);
+    });
+}
+
+BOOL PX_STDCALL _PX3HistogramStretchImage(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                          double lowPercent, double highPercent, UINT channelMask) {
+    return _PX3HistogramStretchImageEx(image, width, height, channels, rowStride, lowPercent, highPercent, 0,
+                                       channelMask);
+}
+
+BOOL PX_STDCALL _PX3HistogramStretchImage16(WORD *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                            double lowPercent, double highPercent, UINT channelMask) {
+    return _PX3HistogramStretchImage16Ex(image, width, height, channels, rowStride, lowPercent, highPercent, 0,
+                                         channelMask);
+}
+
+BOOL PX_STDCALL _PX3HistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                            double lowPercent, double highPercent, UINT midLevel, UINT flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return HistogramStretchImage(w, image, width, height, channels, rowStride, lowPercent, highPercent,
+                                     midLevel, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3HistogramStretchImage16Ex(WORD *image, UINT width, UINT height, UINT channels,
+                                              INT32 rowStride, double lowPercent, double highPercent, UINT midLevel,
+                                              UINT flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return HistogramStretchImage(w, image, width, height, channels, rowStride, lowPercent, highPercent,
+                                     midLevel, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3BrightnessHistogramEqualizeImage(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                     INT32 rowStride, UINT low, UINT high) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return BrightnessHistogramEqualizeImage(w, image, width, height, bytesPerPixel, rowStride, low, high);
+    });
+}
+
+BOOL PX_STDCALL _PX3BrightnessHistogramStretchImage(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                    INT32 rowStride, double lowPercent, double highPercent) {
+    return _PX3BrightnessHistogramStretchImageEx(image, width, height, bytesPerPixel, rowStride, lowPercent,
+                                                 highPercent, 0, 0);
+}
+
+BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                      INT32 rowStride, double lowPercent, double highPercent,
+                                                      UINT midLevel, UINT flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return BrightnessHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride, lowPercent,
+                                               highPercent, midLevel, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSL(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                         INT32 rowStride, double lowPercent, double highPercent,
+                                                         UINT flags) {
+    return _PX3BrightnessHistogramStretchImageInHSLEx(image, width, height, bytesPerPixel, rowStride, lowPercent,
+                                                      highPercent, 0, flags);
+}
+
+BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSLEx(BYTE *image, UINT width, UINT height,
+                                                           UINT bytesPerPixel, INT32 rowStride, double lowPercent,
+                                                           double highPercent, UINT midLevel, UINT flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return LightnessHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride, lowPercent,
+                                              highPercent, midLevel, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3SaturationHistogramStretchImage(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                    INT32 rowStride, double lowPercent, double highPercent,
+                                                    UINT flags) {
+    return _PX3SaturationHistogramStretchImageEx(image, width, height, bytesPerPixel, rowStride, lowPercent,
+                                                 highPercent, 0, flags);
+}
+
+BOOL PX_STDCALL _PX3SaturationHistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                                      INT32 rowStride, double lowPercent, double highPercent,
+                                                      UINT midLevel, UINT flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return SaturationHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride,
+                                               lowPercent, highPercent, midLevel, flags);
+    });
 }

@@ -63,4 +63,71 @@ PX3_API BOOL PX_STDCALL _PX3RGBToHSL(const BYTE *rgb, UINT width, UINT height, I
 /* Components clamped to 0..255 and truncated; the array is not changed. */
 PX3_API BOOL PX_STDCALL _PX3HSLToRGB(const double *hsl, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut);
 
+/* ---- equalization and stretching ----
+ * In place. TRUE, or FALSE with the thread's last error: 5 for a null image,
+ * channels above 8, bytesPerPixel other than 3 or 4, or a stride shorter than
+ * a row; 1 out of memory; 14 cancelled (channels or rows done stay changed).
+ * Channel masks: bit c (value 2^c) selects channel c. Percentages are clamped
+ * to 0..100. In the Ex forms, flags holds the channel mask (channel forms) in
+ * bits 0-7, and bit 8 (0x100) bends the table so that level midLevel (its low
+ * 8 or 16 bits) lands at 127 or 32767; the forms without Ex pass their mask
+ * or flags on unchanged with midLevel 0. Colour pixels are R, G, B (and a
+ * fourth byte, kept). Width or height 0 succeeds at once for stretches. */
+
+/* Each selected channel's samples in low..high (exchanged when high < low)
+ * spread over 0..255 (or 0..65535) by their cumulative histogram; other
+ * samples stay. Progress after each selected channel (channel, channels). */
+PX3_API BOOL PX_STDCALL _PX3HistogramEqualizeImage(BYTE *image, UINT width, UINT height, UINT channels,
+                                                   INT32 rowStride, UINT low, UINT high, UINT channelMask);
+PX3_API BOOL PX_STDCALL _PX3HistogramEqualizeImage16(WORD *image, UINT width, UINT height, UINT channels,
+                                                     INT32 rowStride, UINT low, UINT high, UINT channelMask);
+/* Each selected channel: lowPercent of its samples go to 0, highPercent to
+ * the top, the rest are mapped linearly. Progress after each selected
+ * channel. */
+PX3_API BOOL PX_STDCALL _PX3HistogramStretchImage(BYTE *image, UINT width, UINT height, UINT channels,
+                                                  INT32 rowStride, double lowPercent, double highPercent,
+                                                  UINT channelMask);
+PX3_API BOOL PX_STDCALL _PX3HistogramStretchImage16(WORD *image, UINT width, UINT height, UINT channels,
+                                                    INT32 rowStride, double lowPercent, double highPercent,
+                                                    UINT channelMask);
+PX3_API BOOL PX_STDCALL _PX3HistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT channels,
+                                                    INT32 rowStride, double lowPercent, double highPercent,
+                                                    UINT midLevel, UINT flags);
+PX3_API BOOL PX_STDCALL _PX3HistogramStretchImage16Ex(WORD *image, UINT width, UINT height, UINT channels,
+                                                      INT32 rowStride, double lowPercent, double highPercent,
+                                                      UINT midLevel, UINT flags);
+/* Means (R + G + B) / 3 within low..high spread over 0..255 (means below
+ * go to 0, above to 255); every pixel's R, G, B move by the change of its
+ * mean, clamped. No progress. */
+PX3_API BOOL PX_STDCALL _PX3BrightnessHistogramEqualizeImage(BYTE *image, UINT width, UINT height,
+                                                             UINT bytesPerPixel, INT32 rowStride, UINT low,
+                                                             UINT high);
+/* The stretch of the means; pixels move by the change of their mean.
+ * Progress per row. */
+PX3_API BOOL PX_STDCALL _PX3BrightnessHistogramStretchImage(BYTE *image, UINT width, UINT height,
+                                                            UINT bytesPerPixel, INT32 rowStride, double lowPercent,
+                                                            double highPercent);
+PX3_API BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageEx(BYTE *image, UINT width, UINT height,
+                                                              UINT bytesPerPixel, INT32 rowStride,
+                                                              double lowPercent, double highPercent, UINT midLevel,
+                                                              UINT flags);
+/* The stretch of the HSL lightness (max + min) / 2; hue and saturation kept.
+ * Progress per row. */
+PX3_API BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSL(BYTE *image, UINT width, UINT height,
+                                                                 UINT bytesPerPixel, INT32 rowStride,
+                                                                 double lowPercent, double highPercent, UINT flags);
+PX3_API BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSLEx(BYTE *image, UINT width, UINT height,
+                                                                   UINT bytesPerPixel, INT32 rowStride,
+                                                                   double lowPercent, double highPercent,
+                                                                   UINT midLevel, UINT flags);
+/* The stretch of the HSV saturation (max - min) / max; hue and value kept.
+ * Progress per row. */
+PX3_API BOOL PX_STDCALL _PX3SaturationHistogramStretchImage(BYTE *image, UINT width, UINT height,
+                                                            UINT bytesPerPixel, INT32 rowStride, double lowPercent,
+                                                            double highPercent, UINT flags);
+PX3_API BOOL PX_STDCALL _PX3SaturationHistogramStretchImageEx(BYTE *image, UINT width, UINT height,
+                                                              UINT bytesPerPixel, INT32 rowStride,
+                                                              double lowPercent, double highPercent, UINT midLevel,
+                                                              UINT flags);
+
 #endif /* PEXILAR30_TONE_H */

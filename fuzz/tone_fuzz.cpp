@@ -139,13 +139,54 @@ void OneBit(Input &in) {
 // The colour models: an RGB image and a packed array of 3 doubles a pixel.
 void Models(Input &in) {
     FuzzImage<BYTE> img(in, 3);
-    std::vector<double> model(static_cast<size_t>(img.width) * img.height * 3 + 1);
-    for (auto &v : model) v = in.Double();
+    const size_t count = static_cast<size_t>(img.width) * img.height * 3;
+    std::unique_ptr<double[]> model(new double[count ? count : 1]);
+    for (size_t i = 0; i < count; ++i) model[i] = in.Double();
     switch (in.Byte() % 4) {
-    case 0: _PX3RGBToHSV(img.first, img.width, img.height, img.stride, model.data()); break;
-    case 1: _PX3RGBToHSL(img.first, img.width, img.height, img.stride, model.data()); break;
-    case 2: _PX3HSVToRGB(model.data(), img.width, img.height, img.stride, img.first); break;
-    case 3: _PX3HSLToRGB(model.data(), img.width, img.height, img.stride, img.first); break;
+    case 0: _PX3RGBToHSV(img.first, img.width, img.height, img.stride, model.get()); break;
+    case 1: _PX3RGBToHSL(img.first, img.width, img.height, img.stride, model.get()); break;
+    case 2: _PX3HSVToRGB(model.get(), img.width, img.height, img.stride, img.first); break;
+    case 3: _PX3HSLToRGB(model.get(), img.width, img.height, img.stride, img.first); break;
+    }
+}
+
+// Per-channel equalization and stretching.
+template <class T>
+void ChannelStretches(Input &in) {
+    const UINT channels = in.Byte() % 10;
+    FuzzImage<T> img(in, channels);
+    const UINT mask = in.U32(), mid = in.U32();
+    const double lowP = in.Double(), highP = in.Double();
+    if constexpr (sizeof(T) == 1) {
+        _PX3HistogramEqualizeImage(img.first, img.width, img.height, channels, img.stride, mid, mask >> 16, mask);
+        _PX3HistogramStretchImageEx(img.first, img.width, img.height, channels, img.stride, lowP, highP, mid, mask);
+    } else {
+        _PX3HistogramEqualizeImage16(img.first, img.width, img.height, channels, img.stride, mid, mask >> 16, mask);
+        _PX3HistogramStretchImage16Ex(img.first, img.width, img.height, channels, img.stride, lowP, highP, mid,
+                                      mask);
+    }
+}
+
+// The colour forms on 3- or 4-byte pixels (other sizes are refused).
+void ColourStretches(Input &in) {
+    const UINT bpp = 2 + in.Byte() % 4;
+    FuzzImage<BYTE> img(in, bpp);
+    const UINT flags = in.U32(), mid = in.U32();
+    const double lowP = in.Double(), highP = in.Double();
+    switch (in.Byte() % 4) {
+    case 0: _PX3BrightnessHistogramEqualizeImage(img.first, img.width, img.height, bpp, img.stride, mid, flags); break;
+    case 1:
+        _PX3BrightnessHistogramStretchImageEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP, mid,
+                                              flags);
+        break;
+    case 2:
+        _PX3BrightnessHistogramStretchImageInHSLEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP,
+                                                   mid, flags);
+        break;
+    case 3:
+        _PX3SaturationHistogramStretchImageEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP, mid,
+                                              flags);
+        break;
     }
 }
 
@@ -153,13 +194,16 @@ void Models(Input &in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    switch (in.Byte() % 6) {
+    switch (in.Byte() % 9) {
     case 0: Tables<BYTE>(in); break;
     case 1: Tables<WORD>(in); break;
     case 2: Histograms<BYTE>(in); break;
     case 3: Histograms<WORD>(in); break;
     case 4: OneBit(in); break;
     case 5: Models(in); break;
+    case 6: ChannelStretches<BYTE>(in); break;
+    case 7: ChannelStretches<WORD>(in); break;
+    case 8: ColourStretches(in); break;
     }
     return 0;
 }
