@@ -54,35 +54,35 @@ BOOL PX_STDCALL _PX3ApplyLUTsToImage16(WORD *image, UINT width, UINT height, UIN
 }
 
 BOOL PX_STDCALL _PX3RGBToHSV(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hsvOut) {
-    return WorkerFrame<ImageWorker>(
+    return RunFrame<ImageWorker>(
         FALSE, [&](ImageWorker &w) { return RgbToHsv(w, rgb, width, height, rgbStride, hsvOut); });
 }
 
 BOOL PX_STDCALL _PX3HSVToRGB(double *hsv, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut) {
-    return WorkerFrame<ImageWorker>(
+    return RunFrame<ImageWorker>(
         FALSE, [&](ImageWorker &w) { return HsvToRgb(w, hsv, width, height, rgbStride, rgbOut); });
 }
 
 BOOL PX_STDCALL _PX3RGBToHSL(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, double *hslOut) {
-    return WorkerFrame<ImageWorker>(
+    return RunFrame<ImageWorker>(
         FALSE, [&](ImageWorker &w) { return RgbToHsl(w, rgb, width, height, rgbStride, hslOut); });
 }
 
 BOOL PX_STDCALL _PX3HSLToRGB(const double *hsl, UINT width, UINT height, INT32 rgbStride, BYTE *rgbOut) {
-    return WorkerFrame<ImageWorker>(
+    return RunFrame<ImageWorker>(
         FALSE, [&](ImageWorker &w) { return HslToRgb(w, hsl, width, height, rgbStride, rgbOut); });
 }
 
 BOOL PX_STDCALL _PX3HistogramEqualizeImage(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
                                            UINT low, UINT high, UINT channelMask) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return HistogramEqualizeImage(w, image, width, height, channels, rowStride, low, high, channelMask);
     });
 }
 
 BOOL PX_STDCALL _PX3HistogramEqualizeImage16(WORD *image, UINT width, UINT height, UINT channels, INT32 rowStride,
                                              UINT low, UINT high, UINT channelMask) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return HistogramEqualizeImage(w, image, width, height, channels, rowStride, low, high, channelMask);
     });
 }
@@ -101,7 +101,7 @@ BOOL PX_STDCALL _PX3HistogramStretchImage16(WORD *image, UINT width, UINT height
 
 BOOL PX_STDCALL _PX3HistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
                                             double lowPercent, double highPercent, UINT midLevel, UINT flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return HistogramStretchImage(w, image, width, height, channels, rowStride, lowPercent, highPercent,
                                      midLevel, flags);
     });
@@ -110,7 +110,7 @@ BOOL PX_STDCALL _PX3HistogramStretchImageEx(BYTE *image, UINT width, UINT height
 BOOL PX_STDCALL _PX3HistogramStretchImage16Ex(WORD *image, UINT width, UINT height, UINT channels,
                                               INT32 rowStride, double lowPercent, double highPercent, UINT midLevel,
                                               UINT flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return HistogramStretchImage(w, image, width, height, channels, rowStride, lowPercent, highPercent,
                                      midLevel, flags);
     });
@@ -118,7 +118,7 @@ BOOL PX_STDCALL _PX3HistogramStretchImage16Ex(WORD *image, UINT width, UINT heig
 
 BOOL PX_STDCALL _PX3BrightnessHistogramEqualizeImage(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
                                                      INT32 rowStride, UINT low, UINT high) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return BrightnessHistogramEqualizeImage(w, image, width, height, bytesPerPixel, rowStride, low, high);
     });
 }
@@ -132,7 +132,7 @@ BOOL PX_STDCALL _PX3BrightnessHistogramStretchImage(BYTE *image, UINT width, UIN
 BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
                                                       INT32 rowStride, double lowPercent, double highPercent,
                                                       UINT midLevel, UINT flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return BrightnessHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride, lowPercent,
                                                highPercent, midLevel, flags);
     });
@@ -148,7 +148,7 @@ BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSL(BYTE *image, UINT width
 BOOL PX_STDCALL _PX3BrightnessHistogramStretchImageInHSLEx(BYTE *image, UINT width, UINT height,
                                                            UINT bytesPerPixel, INT32 rowStride, double lowPercent,
                                                            double highPercent, UINT midLevel, UINT flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return LightnessHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride, lowPercent,
                                               highPercent, midLevel, flags);
     });
@@ -164,7 +164,7 @@ BOOL PX_STDCALL _PX3SaturationHistogramStretchImage(BYTE *image, UINT width, UIN
 BOOL PX_STDCALL _PX3SaturationHistogramStretchImageEx(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
                                                       INT32 rowStride, double lowPercent, double highPercent,
                                                       UINT midLevel, UINT flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return SaturationHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride,
                                                lowPercent, highPercent, midLevel, flags);
     });
