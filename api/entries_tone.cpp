@@ -2,6 +2,7 @@
 // the tone and colour adjustments: each runs its worker in the frame.
 #include "core/frame.h"
 #include "core/workers.h"
+#include "imaging/tone/adjust.h"
 #include "imaging/tone/equalize.h"
 #include "imaging/tone/hsv_hsl.h"
 #include "imaging/tone/lut.h"
@@ -167,5 +168,63 @@ BOOL PX_STDCALL _PX3SaturationHistogramStretchImageEx(BYTE *image, UINT width, U
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return SaturationHistogramStretchImage(w, image, width, height, bytesPerPixel, rowStride,
                                                lowPercent, highPercent, midLevel, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3AdjustBrightnessContrast(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
+                                             double brightness, double contrast, UINT flags) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return AdjustBrightnessContrast(w, image, width, height, channels, rowStride, brightness, contrast, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3AdjustGamma(BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride, double gamma,
+                                UINT flags) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return AdjustGamma(w, image, width, height, channels, rowStride, gamma, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3ModifyImageSaturation(BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
+                                          INT32 rowStride, double level) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return ModifyImageSaturation(w, image, width, height, bytesPerPixel, rowStride, level);
+    });
+}
+
+BOOL PX_STDCALL _PX3AutoBrightnessRGB(BYTE *rgb, UINT width, UINT height, INT32 rowStride, UINT low, UINT high,
+                                      UINT mode) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return AutoBrightnessRGB(w, rgb, width, height, rowStride, low, high, mode);
+    });
+}
+
+BOOL PX_STDCALL _PX3ApplyRedEyeFilter(BYTE *rgb, UINT width, UINT height, const RECT *rect,
+                                      UINT saturationThreshold, INT32 hueTolerance) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return ApplyRedEyeFilter(w, rgb, width, height, rect, saturationThreshold, hueTolerance);
+    });
+}
+
+BOOL PX_STDCALL _PX3EmbossRGB(const BYTE *grey, UINT width, UINT height, INT32 greyStride, double azimuth,
+                              double elevation, UINT depth, const BYTE *colour, INT32 colourStride, BYTE *out,
+                              INT32 outStride) {
+    return _PX3EmbossRGBEx(grey, width, height, greyStride, azimuth, elevation, depth, colour, colourStride, out,
+                           outStride, nullptr, 0, 0);
+}
+
+BOOL PX_STDCALL _PX3EmbossRGBEx(const BYTE *grey, UINT width, UINT height, INT32 greyStride, double azimuth,
+                                double elevation, UINT depth, const BYTE *colour, INT32 colourStride, BYTE *out,
+                                INT32 outStride, const BYTE *mask, INT32 maskStride, UINT flags) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return EmbossRGB(w, grey, width, height, greyStride, azimuth, elevation, depth, colour, colourStride, out,
+                         outStride, mask, maskStride, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3ApplyLUTAndCrossoverMatrixToRGB(BYTE *rgb, UINT width, UINT height, INT32 rowStride,
+                                                    const BYTE *luts, const double *matrix) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return ApplyLUTAndCrossoverMatrixToRGB(w, rgb, width, height, rowStride, luts, matrix);
     });
 }

@@ -62,8 +62,14 @@ struct FuzzImage {
     T *first;  // the first row's start, as the caller passes it
 
     FuzzImage(Input &in, UINT samplesPerPixel) {
-        width = in.Byte() % 48;
-        height = in.Byte() % 48;
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        Init(in, w, h, samplesPerPixel);
+    }
+    FuzzImage(Input &in, UINT w, UINT h, UINT samplesPerPixel) { Init(in, w, h, samplesPerPixel); }
+
+    void Init(Input &in, UINT w, UINT h, UINT samplesPerPixel) {
+        width = w;
+        height = h;
         const uint8_t s = in.Byte();
         const int row = static_cast<int>(width * samplesPerPixel);
         int magnitude = row + (s & 3);
@@ -190,11 +196,59 @@ void ColourStretches(Input &in) {
     }
 }
 
+// The adjustments of 8-bit images.
+void Adjustments(Input &in) {
+    const uint8_t op = in.Byte() % 7;
+    const UINT flags = in.U32();
+    const double a = in.Double(), b = in.Double();
+    if (op == 0 || op == 1 || op == 2) {
+        const UINT channels = in.Byte() % 6;
+        FuzzImage<BYTE> img(in, channels);
+        if (op == 0)
+            _PX3AdjustBrightnessContrast(img.first, img.width, img.height, channels, img.stride, a, b, flags);
+        else if (op == 1)
+            _PX3AdjustGamma(img.first, img.width, img.height, channels, img.stride, a, flags);
+        else
+            _PX3ModifyImageSaturation(img.first, img.width, img.height, channels, img.stride, a);
+    } else if (op == 3) {
+        FuzzImage<BYTE> img(in, 3);
+        _PX3AutoBrightnessRGB(img.first, img.width, img.height, img.stride, in.U32(), in.U32(), flags & 1);
+    } else if (op == 4) {
+        // Packed rows, and a rectangle of any corners.
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        const size_t bytes = static_cast<size_t>(w) * h * 3;
+        std::unique_ptr<BYTE[]> rgb(new BYTE[bytes ? bytes : 1]);
+        in.Fill(rgb.get(), bytes);
+        RECT r;
+        r.left = static_cast<LONG>(in.U32());
+        r.top = static_cast<LONG>(in.U32());
+        r.right = static_cast<LONG>(in.U32());
+        r.bottom = static_cast<LONG>(in.U32());
+        if (flags & 2) r = {static_cast<LONG>(r.left % 64), static_cast<LONG>(r.top % 64),
+                            static_cast<LONG>(r.right % 64), static_cast<LONG>(r.bottom % 64)};
+        _PX3ApplyRedEyeFilter(rgb.get(), w, h, (flags & 4) ? nullptr : &r, in.U32(), static_cast<INT32>(in.U32()));
+    } else if (op == 5) {
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        FuzzImage<BYTE> grey(in, w, h, 1), colour(in, w, h, 3), out(in, w, h, 3), mask(in, w, h, 1);
+        _PX3EmbossRGBEx(grey.first, w, h, grey.stride, a, b, in.U32() % 3000, (flags & 1) ? colour.first : nullptr,
+                        colour.stride, out.first, out.stride, (flags & 2) ? mask.first : nullptr, mask.stride,
+                        flags >> 2);
+    } else {
+        FuzzImage<BYTE> img(in, 3);
+        std::vector<BYTE> luts(768);
+        in.Fill(luts.data(), luts.size());
+        double m[12];
+        for (double &v : m) v = in.Double();
+        _PX3ApplyLUTAndCrossoverMatrixToRGB(img.first, img.width, img.height, img.stride,
+                                            (flags & 1) ? luts.data() : nullptr, m);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    switch (in.Byte() % 9) {
+    switch (in.Byte() % 10) {
     case 0: Tables<BYTE>(in); break;
     case 1: Tables<WORD>(in); break;
     case 2: Histograms<BYTE>(in); break;
@@ -204,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 6: ChannelStretches<BYTE>(in); break;
     case 7: ChannelStretches<WORD>(in); break;
     case 8: ColourStretches(in); break;
+    case 9: Adjustments(in); break;
     }
     return 0;
 }
