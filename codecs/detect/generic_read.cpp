@@ -148,35 +148,23 @@ void *CPXGenericReadBase::ReadTrueColour(HPX3IO source, ReaderIndex index, UINT3
     return rgb;
 }
 
-void *CPXGenericReadBase::ReadRGB(HPX3IO source, UINT32 *width, UINT32 *height) {
-    ReaderIndex index;
+bool CPXGenericReadBase::ChooseForPixels(HPX3IO source, ReaderIndex &index) {
     UINT32 depth = 0;
     ChooseReader(source, index, depth);
-    error = kErrNone;
-    if (index == kReaderNone) {
-        error = kErrCannotOpen;
-        return nullptr;
-    }
-    if (index == kReaderZrlEnciphered) {
-        error = kErrBadZrlHeader;
-        return nullptr;
-    }
+    // Without a password argument an enciphered file cannot be read.
+    error = index == kReaderNone ? kErrCannotOpen : index == kReaderZrlEnciphered ? kErrBadZrlHeader : kErrNone;
+    return error == kErrNone;
+}
+
+void *CPXGenericReadBase::ReadRGB(HPX3IO source, UINT32 *width, UINT32 *height) {
+    ReaderIndex index;
+    if (!ChooseForPixels(source, index)) return nullptr;
     return ReadTrueColour(source, index, *width, *height);
 }
 
 void *CPXGenericReadBase::ReadRGBA(HPX3IO source, UINT32 *width, UINT32 *height) {
     ReaderIndex index;
-    UINT32 depth = 0;
-    ChooseReader(source, index, depth);
-    error = kErrNone;
-    if (index == kReaderNone) {
-        error = kErrCannotOpen;
-        return nullptr;
-    }
-    if (index == kReaderZrlEnciphered) {
-        error = kErrBadZrlHeader;
-        return nullptr;
-    }
+    if (!ChooseForPixels(source, index)) return nullptr;
     void *image = nullptr;
     INT32 signedHeight = 0;
     switch (index) {

@@ -53,6 +53,9 @@ public:
     void *ReadDIB(HPX3IO source);
 
 private:
+    // The reader for an RGB or RGBA read; false with 2 (unknown) or 52
+    // (enciphered ZRL).
+    bool ChooseForPixels(HPX3IO source, ReaderIndex &index);
     // The format's export at 24 bits (8 bits expanded through its palette).
     void *ReadTrueColour(HPX3IO source, ReaderIndex index, UINT32 &width, UINT32 &height);
 
