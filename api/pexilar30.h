@@ -51,5 +51,7 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* TIFF: pages, queries, tags, writing and settings. */
+#include "pexilar30_tiff.h"
 
 #endif /* PEXILAR30_H */
