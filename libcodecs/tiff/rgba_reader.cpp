@@ -399,13 +399,13 @@ uint64_t SourceBlockBytes(const TiffRgbaImage &img, uint32_t pixels, uint32_t ro
 // A zero-filled buffer of `planes` planes, each large enough both for what
 // libtiff decodes into it and for what the put routine reads.
 struct PlaneBuffer {
-    std::unique_ptr<uint8_t[]> data;
+    ZeroedBuffer data;
     size_t planeBytes = 0;
     bool Allocate(uint64_t libtiffBytes, uint64_t putBytes, int planes) {
         auto bytes = CheckedSize({std::max<uint64_t>({libtiffBytes, putBytes, 1})});
         auto total = bytes ? CheckedSize({*bytes, static_cast<uint64_t>(planes)}) : std::nullopt;
         if (!total) return false;
-        data.reset(new (std::nothrow) uint8_t[*total]());
+        data = AllocZeroed(*total);
         planeBytes = *bytes;
         return data != nullptr;
     }

@@ -7,6 +7,8 @@
 #include "pexilar_win.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <tiffio.h>
 
 // Asked by the RGBA reader after each strip or band of tiles: nonzero stops
@@ -42,5 +44,16 @@ TiffHandleExtras &TiffExtras(TIFF *tif);
 
 // The tag extender, installed once per process before the first open.
 void InstallTiffTagExtender();
+
+// Zero-filled decode buffers. calloc leaves large blocks untouched until
+// they are written, so a strip a hostile header claims costs no memory
+// beyond what libtiff really decodes into it.
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+using ZeroedBuffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+inline ZeroedBuffer AllocZeroed(size_t bytes) {
+    return ZeroedBuffer(static_cast<uint8_t *>(std::calloc(bytes ? bytes : 1, 1)));
+}
 
 #endif

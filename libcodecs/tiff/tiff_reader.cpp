@@ -128,13 +128,14 @@ void PutHeader(BYTE *dib, TIFF *tif, uint32_t width, uint32_t height, uint32_t b
     WriteDibHeader(dib, h);
 }
 
-// A zero-filled decode buffer of at least `a` and `b` bytes.
-std::unique_ptr<uint8_t[]> DecodeBuffer(tmsize_t libtiffBytes, uint64_t needed, size_t &size) {
+// A zero-filled decode buffer of at least what libtiff decodes and what the
+// row copies read.
+ZeroedBuffer DecodeBuffer(tmsize_t libtiffBytes, uint64_t needed, size_t &size) {
     const uint64_t want = std::max<uint64_t>({static_cast<uint64_t>(std::max<tmsize_t>(libtiffBytes, 0)), needed, 1});
     auto checked = CheckedSize({want});
     if (!checked) return nullptr;
     size = *checked;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
+    return AllocZeroed(size);
 }
 
 struct PageGeometry {
@@ -180,8 +181,7 @@ public:
                 out[x] = static_cast<BYTE>(static_cast<uint32_t>(v) * 255 / 65535);
             }
         } else if (samples_ == 1) {
-            ImageWorker worker;
-            worker.UnpackBufferTo8Bit(in, width, 1, bits_, out);
+            worker_.UnpackBufferTo8Bit(in, width, 1, bits_, out);
         } else {
             const unsigned mask = (1u << bits_) - 1;
             for (uint32_t x = 0; x < width; ++x) {
@@ -200,6 +200,7 @@ public:
 private:
     unsigned bits_;
     unsigned samples_;
+    mutable ImageWorker worker_;
 };
 
 // The output block of a 1 or 8-bit page, its header bytes first, and where
