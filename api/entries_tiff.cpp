@@ -1,6 +1,5 @@
 // Exported entries of the TIFF family: each forwards to its frame and codec.
 #include "core/frame.h"
-#include "core/worker_frame.h"
 #include "libcodecs/tiff/tiff_codec.h"
 #include "libcodecs/tiff/tiff_settings.h"
 #include "pexilar30.h"
@@ -8,17 +7,6 @@
 #include <vector>
 
 namespace {
-
-// The frame of a call over a source or destination with a TiffCodec as worker.
-template <class T, class Body>
-T TiffFrame(T failValue, HPX3IO handle, Body &&body) {
-    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) -> T {
-        TiffCodec codec;
-        T result = body(codec, io);
-        error = codec.error;
-        return result;
-    });
-}
 
 TiffPageSpec Page(const BYTE *image, INT32 width, INT32 height, INT32 bits, const RGBQUAD *palette,
                   INT32 compression) {
@@ -38,22 +26,19 @@ TiffPageSpec Page(const BYTE *image, INT32 width, INT32 height, INT32 bits, cons
 
 void *PX_STDCALL _PX3ReadTIFF(HPX3IO source, UINT32 *width, UINT32 *height, INT32 bitDepth, RGBQUAD *palette,
                               INT32 page, INT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
+    return RunFrame<TiffCodec, void *>(nullptr, Io(source), [&](TiffCodec &codec, CPXIO &io) -> void * {
         const bool dib = (flags & kTiffReadDib) != 0;
         if (!width || !height || (!dib && bitDepth != 1 && bitDepth != 8 && bitDepth != 24 && bitDepth != 32)) {
-            error = kErrBadArgument;
+            codec.error = kErrBadArgument;
             return nullptr;
         }
-        TiffCodec codec;
-        void *image = codec.ReadPage(io, width, height, page, bitDepth, palette, static_cast<UINT32>(flags));
-        error = codec.error;
-        return image;
+        return codec.ReadPage(io, width, height, page, bitDepth, palette, static_cast<UINT32>(flags));
     });
 }
 
 BOOL PX_STDCALL _PX3GetTIFFDims(HPX3IO source, INT32 page, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
                                 ResolutionRecord *resolution) {
-    return TiffFrame<BOOL>(FALSE, source, [&](TiffCodec &codec, CPXIO &io) -> BOOL {
+    return RunFrame<TiffCodec, BOOL>(FALSE, Io(source), [&](TiffCodec &codec, CPXIO &io) -> BOOL {
         if (!width || !height || !bitsPerPixel) {
             codec.error = kErrBadArgument;
             return FALSE;
@@ -63,15 +48,15 @@ BOOL PX_STDCALL _PX3GetTIFFDims(HPX3IO source, INT32 page, UINT32 *width, UINT32
 }
 
 BOOL PX_STDCALL _PX3IsOneBitTIFF(HPX3IO source, INT32 page) {
-    return TiffFrame<BOOL>(FALSE, source, [&](TiffCodec &codec, CPXIO &io) { return codec.IsOneBit(io, page); });
+    return RunFrame<TiffCodec, BOOL>(FALSE, Io(source), [&](TiffCodec &codec, CPXIO &io) { return codec.IsOneBit(io, page); });
 }
 
 UINT32 PX_STDCALL _PX3GetTIFFPageCount(HPX3IO source) {
-    return TiffFrame<UINT32>(0, source, [&](TiffCodec &codec, CPXIO &io) { return codec.PageCount(io); });
+    return RunFrame<TiffCodec, UINT32>(0, Io(source), [&](TiffCodec &codec, CPXIO &io) { return codec.PageCount(io); });
 }
 
 BOOL PX_STDCALL _PX3GetTIFFTag(HPX3IO source, INT32 page, INT32 tag, VARIANT *value) {
-    return TiffFrame<BOOL>(FALSE, source, [&](TiffCodec &codec, CPXIO &io) -> BOOL {
+    return RunFrame<TiffCodec, BOOL>(FALSE, Io(source), [&](TiffCodec &codec, CPXIO &io) -> BOOL {
         if (!value) {
             codec.error = kErrBadArgument;
             return FALSE;
@@ -84,7 +69,7 @@ BOOL PX_STDCALL _PX3GetTIFFBinaryTag(HPX3IO source, INT32 page, INT32 tag, HGLOB
                                      UINT32) {
     if (data) *data = nullptr;
     if (length) *length = 0;
-    return TiffFrame<BOOL>(FALSE, source, [&](TiffCodec &codec, CPXIO &io) -> BOOL {
+    return RunFrame<TiffCodec, BOOL>(FALSE, Io(source), [&](TiffCodec &codec, CPXIO &io) -> BOOL {
         if (!data || !length) {
             codec.error = kErrBadArgument;
             return FALSE;
@@ -97,18 +82,17 @@ BOOL PX_STDCALL _PX3GetTIFFAnnotationsTag(HPX3IO source, INT32 page, HGLOBAL *da
     if (data) *data = nullptr;
     if (length) *length = 0;
     // A null source is refused by the source check (38), not as an argument.
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+    return RunFrame<TiffCodec, BOOL>(FALSE, [&](TiffCodec &codec) -> BOOL {
         CPXIO io(source);
         if (!source || !io.IsValid()) {
-            error = kErrInvalidIO;
+            codec.error = kErrInvalidIO;
             return FALSE;
         }
-        TiffCodec codec;
-        BOOL ok = FALSE;
-        if (!data || !length) codec.error = kErrBadArgument;
-        else ok = codec.GetBinaryTag(io, page, TIFFTAG_TIFFANNOTATIONDATA, data, length);
-        error = codec.error;
-        return ok;
+        if (!data || !length) {
+            codec.error = kErrBadArgument;
+            return FALSE;
+        }
+        return codec.GetBinaryTag(io, page, TIFFTAG_TIFFANNOTATIONDATA, data, length);
     });
 }
 
@@ -117,7 +101,7 @@ BOOL PX_STDCALL _PX3GetTIFFAnnotationsTag(HPX3IO source, INT32 page, HGLOBAL *da
 UINT32 PX_STDCALL _PX3WriteTIFF(HPX3IO destination, const BYTE *image, INT32 width, INT32 height,
                                 INT32 bitsPerPixel, const RGBQUAD *palette, INT32 compression,
                                 const ResolutionRecord *resolution, INT32 flags) {
-    return TiffFrame<UINT32>(0, destination, [&](TiffCodec &codec, CPXIO &io) -> UINT32 {
+    return RunFrame<TiffCodec, UINT32>(0, Io(destination), [&](TiffCodec &codec, CPXIO &io) -> UINT32 {
         if (resolution) codec.resolution = *resolution;
         if (width <= 0 || height <= 0) {
             codec.error = kErrBadArgument;
@@ -132,7 +116,7 @@ UINT32 PX_STDCALL _PX3WriteMultiTIFF(HPX3IO destination, const BYTE *const *imag
                                      const INT32 *heights, const INT32 *bitsPerPixel, const RGBQUAD *const *palettes,
                                      const INT32 *compressions, const ResolutionRecord *const *resolutions,
                                      INT32 count, INT32 flags) {
-    return TiffFrame<UINT32>(0, destination, [&](TiffCodec &codec, CPXIO &io) -> UINT32 {
+    return RunFrame<TiffCodec, UINT32>(0, Io(destination), [&](TiffCodec &codec, CPXIO &io) -> UINT32 {
         if (!images || !widths || !heights || !bitsPerPixel || !compressions || count <= 0) {
             codec.error = kErrBadArgument;
             return 0;
@@ -147,7 +131,7 @@ UINT32 PX_STDCALL _PX3WriteMultiTIFF(HPX3IO destination, const BYTE *const *imag
 
 UINT32 PX_STDCALL _PX3WriteTiffMultiViaCB(HPX3IO destination, PX3TiffPageCallback callback, UINT_PTR user,
                                           INT32 flags) {
-    return TiffFrame<UINT32>(0, destination, [&](TiffCodec &codec, CPXIO &io) {
+    return RunFrame<TiffCodec, UINT32>(0, Io(destination), [&](TiffCodec &codec, CPXIO &io) {
         return codec.WriteViaCallback(io, callback, user, static_cast<UINT32>(flags));
     });
 }
@@ -155,7 +139,7 @@ UINT32 PX_STDCALL _PX3WriteTiffMultiViaCB(HPX3IO destination, PX3TiffPageCallbac
 void *PX_STDCALL _PX3InitWriteTIFFLines(HPX3IO destination, INT32 width, INT32 height, INT32 bitsPerPixel,
                                         const RGBQUAD *palette, INT32 compression, const ResolutionRecord *resolution,
                                         INT32 flags) {
-    return TiffFrame<void *>(nullptr, destination, [&](TiffCodec &codec, CPXIO &io) -> void * {
+    return RunFrame<TiffCodec, void *>(nullptr, Io(destination), [&](TiffCodec &codec, CPXIO &io) -> void * {
         if (resolution) codec.resolution = *resolution;
         if (width <= 0 || height <= 0) {
             codec.error = kErrBadArgument;
@@ -167,15 +151,14 @@ void *PX_STDCALL _PX3InitWriteTIFFLines(HPX3IO destination, INT32 width, INT32 h
 }
 
 BOOL PX_STDCALL _PX3WriteNextTIFFLine(void *handle, const BYTE *row) {
-    return WorkerFrame<TiffCodec, BOOL>(FALSE, [&](TiffCodec &codec) {
-        return codec.WriteLine(static_cast<TiffLineWriter *>(handle), row);
+    return RunFrame<TiffCodec, BOOL>(FALSE, Lines<TiffLineWriter>(handle), [&](TiffCodec &codec, TiffLineWriter *lines) {
+        return codec.WriteLine(lines, row);
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteTIFFLines(void *handle) {
-    return WorkerFrame<TiffCodec, BOOL>(FALSE, [&](TiffCodec &codec) {
-        return codec.CloseWriteLines(static_cast<TiffLineWriter *>(handle));
-    });
+    return RunFrame<TiffCodec, BOOL>(FALSE, Lines<TiffLineWriter>(handle),
+                                     [&](TiffCodec &codec, TiffLineWriter *lines) { return codec.CloseWriteLines(lines); });
 }
 
 // ---- settings ----

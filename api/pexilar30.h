@@ -58,5 +58,7 @@
 #include "pexilar30_png.h"
 /* TIFF: pages, queries, tags, writing and settings. */
 #include "pexilar30_tiff.h"
+/* Photoshop image resources and IPTC metadata. */
+#include "pexilar30_metadata.h"
 
 #endif /* PEXILAR30_H */
