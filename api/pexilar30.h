@@ -62,11 +62,16 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* TIFF: pages, queries, tags, writing and settings. */
+#include "pexilar30_tiff.h"
 /* Photoshop image resources and IPTC metadata. */
 #include "pexilar30_metadata.h"
 /* PSD: reading, writing, thumbnails, resources. */
 #include "pexilar30_psd.h"
 /* EXIF metadata. */
 #include "pexilar30_exif.h"
+/* Convolution and neighbourhood filters, morphology, despeckling,
+ * deinterlacing and arrays of doubles. */
+#include "pexilar30_filters.h"
 
 #endif /* PEXILAR30_H */
