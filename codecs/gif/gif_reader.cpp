@@ -426,14 +426,12 @@ void *GifReader::ReadFirstImage(CPXIO &io, int *width, int *height, int *transpa
     uint8_t localPlanes[3][256] = {};
     const bool local = (d.packed & 0x80) != 0;
     if (local && !ReadColorTable(io, 1 << ((d.packed & 7) + 1), localPlanes)) {
-        out.Free();
         error = kErrNotGif;
         return nullptr;
     }
     if (!ReadImageData(io, base + headerBytes, d.width, d.height, stride, (d.packed & 0x40) != 0, flags) &&
         error == kErrNotGif) {
         // A code size that no GIF can have: nothing of the image is usable.
-        out.Free();
         return nullptr;
     }
     if (width) *width = static_cast<int>(d.width);
@@ -447,7 +445,7 @@ void *GifReader::ReadFirstImage(CPXIO &io, int *width, int *height, int *transpa
     } else if (palette) {
         std::memcpy(palette, table, sizeof(table));
     }
-    return out.Handle();
+    return out.Release();
 }
 
 BOOL GifReader::GetDims(CPXIO &io, int *width, int *height, int *bitsPerPixel, int *transparentIndex,

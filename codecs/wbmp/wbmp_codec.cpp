@@ -101,7 +101,7 @@ void *WbmpCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette
     }
     *width = w;
     *height = h;
-    return out.Handle();
+    return out.Release();
 }
 
 UINT32 WbmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height) {
