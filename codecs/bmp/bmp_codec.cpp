@@ -40,13 +40,12 @@ void PutInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32_t bits, u
     WriteDibHeader(p, h);
 }
 
-// A buffer for one file row; on failure the image already allocated is freed.
-bool AllocRowBuffer(std::vector<uint8_t> &row, size_t bytes, OutputImageBuffer &out, int &error) {
+// A buffer for one file row.
+bool AllocRowBuffer(std::vector<uint8_t> &row, size_t bytes, int &error) {
     try {
         row.resize(bytes);
         return true;
     } catch (const std::bad_alloc &) {
-        out.Free();
         error = kErrNoMemory;
         return false;
     }
@@ -263,7 +262,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
     uint8_t *pixels = AllocReaderOutput(out, {outRow, h}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
+    if (!AllocRowBuffer(row, *stride, error)) return nullptr;
     ForEachFileRow(
         h, ih.height > 0, error, [&] { return io.ReadExact(row.data(), *stride) ? kErrNone : kErrRead; },
         [&](uint32_t y) {
@@ -275,7 +274,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         });
     *width = w;
     *height = static_cast<int>(h);
-    return out.Handle();
+    return out.Release();
 }
 
 void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) {
@@ -335,7 +334,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
     uint8_t *pixels = AllocReaderOutput(out, {w, h, bpp}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
+    if (!AllocRowBuffer(row, *stride, error)) return nullptr;
     ImageWorker worker;
     ForEachFileRow(
         h, ih.height > 0, error,
@@ -351,7 +350,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
         });
     *width = w;
     *height = static_cast<int>(h);
-    return out.Handle();
+    return out.Release();
 }
 
 void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
@@ -385,14 +384,12 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
     const uint64_t blockSize = kInfoHeaderSize + table + std::max<uint64_t>(*rows, available);
     std::memcpy(base, ih.raw, kInfoHeaderSize);
     if (table && !io.ReadExact(base + kInfoHeaderSize, static_cast<UINT32>(table))) {
-        out.Free();
         error = kErrRead;
         return nullptr;
     }
     const uint64_t consumed = kHeadersBytes + table;
     if (fh.offBits != consumed && fh.offBits != kHeadersBytes && fh.offBits != kFileHeaderSize &&
         !SkipToPixels(io, fh, consumed)) {
-        out.Free();
         return nullptr;
     }
     const uint64_t pixelsAt = kInfoHeaderSize + table;
@@ -404,7 +401,7 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
     }
     *width = static_cast<UINT32>(ih.width);
     *height = ih.height;
-    return out.Handle();
+    return out.Release();
 }
 
 // BMP RLE (Windows bitmap format, "Bitmap Compression"): count and value
@@ -483,7 +480,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
             reported = y;
             if (!ReportProgress(static_cast<int>(h - y - 1), static_cast<int>(h))) {
                 error = kErrCancelled;
-                return out.Handle();
+                return out.Release();
             }
         }
         const bool even = (offset & 1) == 0;
@@ -505,7 +502,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
             --y;
             x = 0;
         } else if (code == 1) {
-            return out.Handle();
+            return out.Release();
         } else if (code == 2) {
             uint8_t dx, dy;
             if (!next(dx) || !next(dy)) break;
@@ -524,7 +521,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
         }
     }
     error = kErrRead;
-    return out.Handle();
+    return out.Release();
 }
 
 // ---- line reader ----
@@ -532,18 +529,17 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
 BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, RGBQUAD *palette) {
     if (width) *width = 0;
     if (height) *height = 0;
-    auto *s = new (std::nothrow) BmpReadLinesState;
+    std::unique_ptr<BmpReadLinesState> s(new (std::nothrow) BmpReadLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
     }
     auto fail = [&](int code) -> BmpReadLinesState * {
         if (code) error = code;
-        delete s;
         return nullptr;
     };
     try {
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
         return fail(kErrNoMemory);
     }
@@ -585,7 +581,7 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     if (palette) std::memcpy(palette, s->palette, entries * sizeof(RGBQUAD));
     if (width) *width = static_cast<int>(s->width);
     if (height) *height = static_cast<int>(s->height);
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL BmpCodec::ReadNextLine(BmpReadLinesState *s, BYTE *row, int *rowNumber) {
@@ -638,7 +634,7 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    auto *s = new (std::nothrow) BmpWriteLinesState;
+    std::unique_ptr<BmpWriteLinesState> s(new (std::nothrow) BmpWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
@@ -648,12 +644,10 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     PutInfoHeader(headers + kFileHeaderSize, width, height, static_cast<uint32_t>(bitCount), 0, *imageSize, res,
                   static_cast<uint32_t>(colours));
     if (!io.Write(headers, kHeadersBytes)) {
-        delete s;
         error = kErrNoMemory;  // the format's writers report a failed header as 1
         return nullptr;
     }
     if (!WritePalette(io, palette, colours)) {
-        delete s;
         error = kErrWrite;
         return nullptr;
     }
@@ -664,13 +658,12 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     s->fileStride = *stride;
     try {
         s->row.resize(*stride);
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
-        delete s;
         error = kErrNoMemory;
         return nullptr;
     }
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL BmpCodec::WriteNextLine(BmpWriteLinesState *s, const BYTE *row) {
@@ -700,7 +693,9 @@ UINT32 BmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     if (!s) return 0;
     // The caller's rows are top-down; the file's first row is the bottom one.
     const size_t rowBytes = s->inputRowBytes;
-    WriteRowsThroughLines(*this, s, height, [&](uint32_t i) { return image + static_cast<size_t>(height - 1 - i) * rowBytes; });
+    WriteRowsWithProgress(error, height, [&](uint32_t i) {
+        return WriteNextLine(s, image + static_cast<size_t>(height - 1 - i) * rowBytes) != FALSE;
+    });
     DestroyWriteLines(s);
     return WrittenSize(error, io);
 }

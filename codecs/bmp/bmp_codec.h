@@ -9,6 +9,7 @@
 #include "pexilar_win.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct BmpFileHeader {
@@ -43,22 +44,20 @@ struct BmpReadLinesState {
     uint32_t paletteCount = 0;
     int bitCount = 0;
     bool indexMode = false;
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     uint32_t width = 0, height = 0, stride = 0, rowsLeft = 0;
     bool hasMasks = false;
     UINT32 masks[3] = {};
     std::vector<uint8_t> row;
-    ~BmpReadLinesState() { delete io; }
 };
 
 struct BmpWriteLinesState {
     uint32_t width = 0, height = 0;
     int bitCount = 0;
     uint32_t inputRowBytes = 0, fileStride = 0;
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     uint32_t rowsWritten = 0;
     std::vector<uint8_t> row;
-    ~BmpWriteLinesState() { delete io; }
 };
 
 class BmpCodec {

@@ -263,7 +263,7 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
-    return out.Handle();
+    return out.Release();
 }
 
 void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, bool dib) {
@@ -298,7 +298,7 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
-    return out.Handle();
+    return out.Release();
 }
 
 void *TgaCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUAD *palette, UINT32 flags) {
@@ -325,7 +325,7 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    auto *s = new (std::nothrow) TgaWriteLinesState;
+    std::unique_ptr<TgaWriteLinesState> s(new (std::nothrow) TgaWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
@@ -353,7 +353,6 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         ok = io.Write(map, sizeof(map)) != FALSE;
     }
     if (!ok) {
-        delete s;
         error = kErrWrite;
         return nullptr;
     }
@@ -362,13 +361,12 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     s->height = height;
     try {
         s->row.resize(static_cast<size_t>(width) * s->bytesPerPixel);
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
-        delete s;
         error = kErrNoMemory;
         return nullptr;
     }
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
@@ -394,7 +392,9 @@ UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     TgaWriteLinesState *s = InitWriteLines(io, width, height, depth, palette);
     if (!s) return 0;
     const size_t rowBytes = static_cast<size_t>(width) * s->bytesPerPixel;
-    WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
+    WriteRowsWithProgress(error, height, [&](uint32_t y) {
+        return WriteNextLine(s, image + static_cast<size_t>(y) * rowBytes) != FALSE;
+    });
     DestroyWriteLines(s);
     return WrittenSize(error, io);
 }
