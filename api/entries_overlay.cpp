@@ -98,3 +98,11 @@ BOOL PX_STDCALL _PX3FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32
 BOOL PX_STDCALL _PX3MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) { return w.MakeRectFadeMask(mask, width, height, fraction); });
 }
+
+BOOL PX_STDCALL _PX3OverlayDIBOnDIB(PXDIB *bottom, const PXDIB *top, INT32 x, INT32 y, UINT32 flags, UINT32 ignored,
+                                    double opacity) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayDIBOnDIB(reinterpret_cast<BYTE *>(bottom), reinterpret_cast<const BYTE *>(top), x, y, flags,
+                                 ignored, opacity);
+    });
+}

@@ -41,6 +41,8 @@
 #include "pexilar30_dib.h"
 /* Bilinear and nearest-neighbour resizing. */
 #include "pexilar30_resize.h"
+/* Filtered resampling, decimation and DIB resizing. */
+#include "pexilar30_resample.h"
 /* Alpha blending, one-bit overlays, polygons, rectangles and lines. */
 #include "pexilar30_blend.h"
 /* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
@@ -56,5 +58,7 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* Photoshop image resources and IPTC metadata. */
+#include "pexilar30_metadata.h"
 
 #endif /* PEXILAR30_H */
