@@ -17,11 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
-inline constexpr uint32_t kInfoHeaderSize = 40;
 inline constexpr uint32_t kFileHeaderSize = 14;
-
-// Rows of a packed DIB: padded to whole 32-bit words.
-inline uint32_t DibStride(uint32_t width, uint32_t bits) { return ((width * bits + 31) >> 5) << 2; }
 
 // Allocates the block a reader returns, sized product(factors) + addend
 // through the checked-size rule. Null with error 1 when the size is refused or
@@ -46,7 +42,7 @@ inline void PutDibInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32
     h.width = static_cast<int32_t>(width);
     h.height = static_cast<int32_t>(height);
     h.bitCount = static_cast<uint16_t>(bits);
-    h.sizeImage = DibStride(width, bits) * height;
+    h.sizeImage = DibRowStride(width, bits).value_or(0) * height;
     h.clrUsed = colorsUsed;
     h.clrImportant = colorsImportant;
     WriteDibHeader(p, h);

@@ -10,12 +10,9 @@
 
 namespace {
 
-constexpr uint32_t kHeadersBytes = kFileHeaderSize + kInfoHeaderSize;  // 54
+constexpr uint32_t kHeadersBytes = kFileHeaderSize + kDibHeaderSize;  // 54
 
 bool BitCountIndexed(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
-
-// ((packed row bytes x 8 + 31) / 32) x 4, from 64-bit values.
-std::optional<uint32_t> FileStride(uint64_t width, uint64_t bits) { return CheckedRowBytes(width, bits, 4); }
 
 void PutFileHeader(uint8_t *p, uint32_t fileSize, uint32_t offBits) {
     p[0] = 'B';
@@ -94,23 +91,12 @@ bool BmpCodec::ReadHeaders(CPXIO &io, BmpFileHeader &fh, BmpInfoHeader &ih, bool
     fh.fileSize = ReadLE32(f + 2);
     fh.offBits = ReadLE32(f + 10);
     uint8_t *b = ih.raw;
-    if (!io.ReadExact(b, kInfoHeaderSize)) {
+    if (!io.ReadExact(b, kDibHeaderSize)) {
         error = kErrRead;
         return false;
     }
-    const DibHeader d = ReadDibHeader(b);
-    ih.size = d.size;
-    ih.width = d.width;
-    ih.height = d.height;
-    ih.planes = d.planes;
-    ih.bitCount = d.bitCount;
-    ih.compression = d.compression;
-    ih.sizeImage = d.sizeImage;
-    ih.xPelsPerMeter = d.xPelsPerMeter;
-    ih.yPelsPerMeter = d.yPelsPerMeter;
-    ih.clrUsed = d.clrUsed;
-    ih.clrImportant = d.clrImportant;
-    if (requireSize40 && ih.size != kInfoHeaderSize) {
+    static_cast<DibHeader &>(ih) = ReadDibHeader(b);
+    if (requireSize40 && ih.size != kDibHeaderSize) {
         error = kErrNotBmp;
         return false;
     }
@@ -252,7 +238,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         return nullptr;
     }
     const uint32_t w = static_cast<uint32_t>(ih.width), h = ih.AbsHeight();
-    const auto stride = FileStride(w, ih.bitCount);
+    const auto stride = DibRowStride(w, ih.bitCount);
     if (!stride) {
         error = kErrNoMemory;
         return nullptr;
@@ -324,7 +310,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
     }
     if (!SkipToPixels(io, fh, kHeadersBytes + 4 * entries + (hasMasks ? 12 : 0))) return nullptr;
     const uint32_t w = static_cast<uint32_t>(ih.width), h = ih.AbsHeight();
-    const auto stride = FileStride(w, bits);
+    const auto stride = DibRowStride(w, bits);
     if (!stride || h == 0) {
         error = h == 0 ? kErrNotBmp : kErrNoMemory;
         return nullptr;
@@ -368,7 +354,7 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
         table = 4 * ih.ColorCount(8);
     else if ((bits == 15 || bits == 16 || bits == 32) && ih.compression == 3)
         table = 12;
-    const auto stride = FileStride(static_cast<uint32_t>(ih.width < 0 ? 0 : ih.width), bits);
+    const auto stride = DibRowStride(static_cast<uint32_t>(ih.width < 0 ? 0 : ih.width), bits);
     const auto rows = stride ? CheckedSize({*stride, ih.AbsHeight()}) : std::nullopt;
     if (!rows || table > kMaxCallerBlock) {
         error = kErrNoMemory;
@@ -379,11 +365,11 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
     // block never drops the last bytes of masks-and-pixel files.
     const uint64_t available = sourceSize > fh.offBits ? sourceSize - fh.offBits : 0;
     OutputImageBuffer out;
-    uint8_t *base = AllocReaderOutput(out, {1}, kInfoHeaderSize + table + std::max<uint64_t>(*rows, available), error);
+    uint8_t *base = AllocReaderOutput(out, {1}, kDibHeaderSize + table + std::max<uint64_t>(*rows, available), error);
     if (!base) return nullptr;
-    const uint64_t blockSize = kInfoHeaderSize + table + std::max<uint64_t>(*rows, available);
-    std::memcpy(base, ih.raw, kInfoHeaderSize);
-    if (table && !io.ReadExact(base + kInfoHeaderSize, static_cast<UINT32>(table))) {
+    const uint64_t blockSize = kDibHeaderSize + table + std::max<uint64_t>(*rows, available);
+    std::memcpy(base, ih.raw, kDibHeaderSize);
+    if (table && !io.ReadExact(base + kDibHeaderSize, static_cast<UINT32>(table))) {
         error = kErrRead;
         return nullptr;
     }
@@ -392,7 +378,7 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
         !SkipToPixels(io, fh, consumed)) {
         return nullptr;
     }
-    const uint64_t pixelsAt = kInfoHeaderSize + table;
+    const uint64_t pixelsAt = kDibHeaderSize + table;
     uint64_t filled = pixelsAt;
     while (filled < blockSize) {
         const UINT32 n = io.Read(base + filled, static_cast<UINT32>(std::min<uint64_t>(blockSize - filled, 1u << 20)));
@@ -570,7 +556,7 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     // The height and row numbers go back as signed 32-bit values: a height
     // of -2^31 has no such magnitude.
     if (ih.width <= 0 || ih.height == 0 || ih.AbsHeight() > 0x7FFFFFFFu) return fail(kErrNotBmp);
-    const auto stride = FileStride(static_cast<uint32_t>(ih.width), bits);
+    const auto stride = DibRowStride(static_cast<uint32_t>(ih.width), bits);
     if (!stride) return fail(kErrNoMemory);
     s->width = static_cast<uint32_t>(ih.width);
     s->height = s->rowsLeft = ih.AbsHeight();
@@ -626,7 +612,7 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    const auto stride = FileStride(width, static_cast<uint64_t>(bitCount));
+    const auto stride = DibRowStride(width, static_cast<uint64_t>(bitCount));
     const uint32_t offset = kHeadersBytes + 4 * static_cast<uint32_t>(colours);
     const auto imageSize = stride ? CheckedSize({*stride, height}) : std::nullopt;
     const auto fileSize = imageSize ? CheckedSize({*imageSize}, offset) : std::nullopt;
@@ -712,8 +698,8 @@ UINT32 BmpCodec::WriteDib(CPXIO &io, const BYTE *dib) {
     else if ((bits == 15 || bits == 16 || bits == 32) && compression == 3)
         table = 12;
     ih.height = h;
-    const auto stride = FileStride(static_cast<uint32_t>(w < 0 ? 0 : w), bits);
-    const auto body = stride ? CheckedSize({*stride, ih.AbsHeight()}, kInfoHeaderSize + table) : std::nullopt;
+    const auto stride = DibRowStride(static_cast<uint32_t>(w < 0 ? 0 : w), bits);
+    const auto body = stride ? CheckedSize({*stride, ih.AbsHeight()}, kDibHeaderSize + table) : std::nullopt;
     const auto fileSize = body ? CheckedSize({*body}, kFileHeaderSize) : std::nullopt;
     if (!fileSize) {
         error = kErrBadArgument;

@@ -244,7 +244,7 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
         DestroyReadLines(s);
         return nullptr;
     }
-    const uint64_t rowBytes = dib ? (static_cast<uint64_t>(depth) * w + 31) / 32 * 4
+    const uint64_t rowBytes = dib          ? uint64_t{DibRowStride(w, static_cast<uint64_t>(depth)).value_or(0)}
                               : depth == 1 ? (static_cast<uint64_t>(w) + 7) / 8
                                            : static_cast<uint64_t>(w) * depth / 8;
     const uint32_t headerBytes = !dib ? 0 : depth == 1 ? 48 : depth == 8 ? 1064 : 40;
@@ -257,7 +257,7 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
     if (dib) {
         PutDibInfoHeader(base, w, h, static_cast<uint32_t>(depth), depth == 24 ? 0 : 1u << depth);
         const int entries = depth == 8 ? 256 : depth == 1 ? 2 : 0;
-        for (int i = 0; i < entries; ++i) PutRgbQuad(base + kInfoHeaderSize + 4 * i, s->palette[i]);
+        for (int i = 0; i < entries; ++i) PutRgbQuad(base + kDibHeaderSize + 4 * i, s->palette[i]);
     }
     uint8_t *pixels = base + headerBytes;
     for (UINT32 y = 0; y < h; ++y) {

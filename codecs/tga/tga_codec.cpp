@@ -242,8 +242,9 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
     const bool mapped = h.imageType == 1 || h.imageType == 9;
     if (!ReadPrologue(io, table, mapped, false)) return nullptr;
     const uint32_t bpp = static_cast<uint32_t>(depth) / 8;
-    const uint64_t rowBytes = dib ? DibStride(h.width, static_cast<uint32_t>(depth)) : uint64_t(h.width) * bpp;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize : 0;
+    const uint64_t rowBytes =
+        dib ? DibRowStride(h.width, static_cast<uint32_t>(depth)).value_or(0) : uint64_t(h.width) * bpp;
+    const uint32_t headerBytes = dib ? kDibHeaderSize : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {rowBytes, h.height}, headerBytes, error);
     if (!base) return nullptr;
@@ -282,14 +283,14 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
     }
     RGBQUAD table[256];
     if (!ReadPrologue(io, table, mapped, true)) return nullptr;
-    const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize + 1024 : 0;
+    const uint64_t rowBytes = dib ? DibRowStride(h.width, 8).value_or(0) : h.width;
+    const uint32_t headerBytes = dib ? kDibHeaderSize + 1024 : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {rowBytes, h.height}, headerBytes, error);
     if (!base) return nullptr;
     if (dib) {
         PutDibInfoHeader(base, h.width, h.height, 8, 256);
-        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kInfoHeaderSize + 4 * i, table[i]);
+        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kDibHeaderSize + 4 * i, table[i]);
     } else if (palette) {
         std::memcpy(palette, table, sizeof(table));
     }
