@@ -60,6 +60,8 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* TIFF: pages, queries, tags, writing and settings. */
+#include "pexilar30_tiff.h"
 /* Photoshop image resources and IPTC metadata. */
 #include "pexilar30_metadata.h"
 /* PSD: reading, writing, thumbnails, resources. */
