@@ -230,7 +230,8 @@ public:
         error = code;
         return nullptr;
     }
-    void *Handle() const { return out_.Handle(); }
+    // Hands the block to the caller.
+    void *Release() { return out_.Release(); }
 
 private:
     uint32_t height_, stride_, header_;
@@ -346,7 +347,7 @@ void *PageReader::OneBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
     }
     *width = w;
     *height = h;
-    return placed.Handle();
+    return placed.Release();
 }
 
 void *PageReader::EightBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
@@ -450,7 +451,7 @@ void *PageReader::EightBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
     }
     *width = w;
     *height = h;
-    return placed.Handle();
+    return placed.Release();
 }
 
 void *PageReader::TrueColour(UINT32 *width, UINT32 *height, int depth) {
