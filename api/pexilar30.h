@@ -68,5 +68,8 @@
 #include "pexilar30_psd.h"
 /* EXIF metadata. */
 #include "pexilar30_exif.h"
+/* Convolution and neighbourhood filters, morphology, despeckling,
+ * deinterlacing and arrays of doubles. */
+#include "pexilar30_filters.h"
 
 #endif /* PEXILAR30_H */
