@@ -49,6 +49,8 @@
 #include "pexilar30_blend.h"
 /* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
 #include "pexilar30_overlay.h"
+/* Quadrilateral warps, convexity and hulls, shears, deskew, flood fills, ellipses. */
+#include "pexilar30_shapes.h"
 /* Histograms, lookup tables, equalization, stretching, tone and colour
  * adjustments. */
 #include "pexilar30_tone.h"
