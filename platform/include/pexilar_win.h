@@ -221,5 +221,7 @@ PXW_API BOOL PxwFlushFileBuffers(HANDLE file);
 #define FlushFileBuffers PxwFlushFileBuffers
 #endif
 
+#include "pexilar_wingdi.h"
+
 #endif /* _WIN32 */
 #endif /* PEXILAR_WIN_H */
