@@ -45,6 +45,11 @@
 #include "pexilar30_resize.h"
 /* Alpha blending, one-bit overlays, polygons, rectangles and lines. */
 #include "pexilar30_blend.h"
+/* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
+#include "pexilar30_overlay.h"
+/* Histograms, lookup tables, equalization, stretching, tone and colour
+ * adjustments. */
+#include "pexilar30_tone.h"
 /* The library's own formats, KVX and ZRL, and their ciphers. */
 #include "pexilar30_ownformats.h"
 /* File-type detection and the native codecs: BMP, GIF, PCX, TGA, WBMP. */

@@ -75,8 +75,13 @@ PX3_API BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle);
  * from _PX3PNGSetTransparencyIndex, an image with alpha none). gamma > 0 writes
  * gAMA; density (null: 1, 1, unit 0) writes pHYs. Every file also gets tIME
  * (current UTC), bKGD, tRNS from _PX3PNGSetTransparencyIndex, the thread's
- * output text and its output ICC profile as iCCP "icm" (a profile that is not
- * a valid ICC profile is left out). Errors: 5 null destination or image, or a
+ * output text and its output ICC profile as iCCP "icm" (a profile that libpng
+ * refuses for this image, also one it refuses only while writing, such as a
+ * PCS illuminant other than D50, is left out and a debug message sent). bKGD
+ * is the thread's default background in the image's own sample depth: one
+ * that does not fit it (red 300 in an 8-bit RGBA image, a grey level of 4 in a
+ * 2-bit image, an index past the palette) is left out, with a debug message,
+ * and the image is written all the same. Errors: 5 null destination or image, or a
  * palette count without a palette; 38; 16; 4 write failed or libpng refused
  * the image; 1 no memory; 14 cancelled. */
 

@@ -84,6 +84,42 @@ struct PointWorker {
     BOOL Overlay1BitMasked(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                            UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask,
                            UINT32 maskRowStride, INT32 x, INT32 y, UINT32 flags);
+
+    // The twenty overlay modes (imaging/blend/overlay_image.cpp); the 16-bit
+    // form counts its strides in samples.
+    BOOL OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride, const BYTE *top,
+                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity,
+                      UINT32 mode);
+    BOOL OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                        const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                        double opacity, UINT32 mode);
+    // Opacity, transparency and palette overlays, the shaded rectangle and
+    // the fade mask (imaging/blend/opacity_overlays.cpp).
+    BOOL OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                          UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity);
+    BOOL OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                         UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity,
+                         UINT32 transparentColour, UINT32 tolerance, UINT32 flags);
+    BOOL Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 paletteColours,
+                     const RGBQUAD *bottomPalette, const BYTE *top, UINT32 topWidth, UINT32 topHeight,
+                     UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity,
+                     UINT32 transparentIndex, UINT32 flags);
+    BOOL OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                               UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                               UINT32 paletteColours, const RGBQUAD *palette);
+    BOOL Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                          UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x,
+                          INT32 y, double opacity, UINT32 flags);
+    BOOL OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                                    UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                                    const RGBQUAD *topPalette, INT32 x, INT32 y, UINT32 flags);
+    BOOL OverlayImageDouble(double *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const double *top,
+                            UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                            UINT32 valuesPerPixel, UINT32 ignored);
+    BOOL FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                    UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
+                                    UINT32 flags);
+    BOOL MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction);
 };
 
 struct ImageWorker {

@@ -8,10 +8,17 @@
 #include "core/progress.h"
 
 #include <cstddef>
+#include <cstdint>
 
 template <class T>
 inline T *RowStart(T *base, ptrdiff_t stride, ptrdiff_t row) {
     return base + row * stride;
+}
+
+// True when `stride` (in the same units) holds a row of `width` pixels of
+// `unitsPerPixel` each; the product is taken in 64 bits.
+inline bool StrideHoldsRow(uint64_t stride, uint64_t width, uint64_t unitsPerPixel) {
+    return stride >= width * unitsPerPixel;
 }
 
 struct CoveredRect {

@@ -23,8 +23,8 @@ enum class Progress { kNone, kPerRow };
 // Calls row(y) for y = 0 .. height - 1. With Progress::kPerRow the thread's
 // callback hears of each finished row; a cancel ends the walk with error 14
 // and FALSE, the rows done staying converted.
-template <class Row>
-BOOL ForEachRow(ImageWorker &worker, UINT height, Progress progress, Row &&row) {
+template <class Worker, class Row>
+BOOL ForEachRow(Worker &worker, UINT height, Progress progress, Row &&row) {
     const int count = height > static_cast<UINT>(INT_MAX) ? INT_MAX : static_cast<int>(height);
     for (UINT y = 0; y < height; ++y) {
         row(y);
@@ -37,7 +37,8 @@ BOOL ForEachRow(ImageWorker &worker, UINT height, Progress progress, Row &&row) 
 }
 
 // Ends a worker call with error 5.
-inline BOOL BadArgument(ImageWorker &worker) {
+template <class Worker>
+inline BOOL BadArgument(Worker &worker) {
     worker.error = kErrBadArgument;
     return FALSE;
 }

@@ -175,7 +175,7 @@ int SetupRead(png_structp png, png_infop info, const PngInfoHeader &h, ReadPlan 
         } else if (wide) {
             png_set_strip_16(png);
         }
-        ApplyPngBackground(png, info, settings);
+        ApplyPngBackground(png, info, settings, plan.bits);
         return plan.bits;
     case ReadKind::GreyAlpha:
         if (ct != PNG_COLOR_TYPE_GRAY && ct != PNG_COLOR_TYPE_GRAY_ALPHA) throw PngFail{kErrNoPaletteOrDepth};
@@ -201,7 +201,7 @@ int SetupRead(png_structp png, png_infop info, const PngInfoHeader &h, ReadPlan 
         if (!SetupPngTransforms(png, info, dibPalette, plan.bits, h.bitDepth, ct))
             throw PngFail{kErrNoPaletteOrDepth};
         if (wide) png_set_strip_16(png);
-        if (!PngHasAlpha(ct)) ApplyPngBackground(png, info, settings);
+        if (!PngHasAlpha(ct)) ApplyPngBackground(png, info, settings, plan.bits);
         png_set_bgr(png);
         // 2-bit palette rows arrive as they are and are widened afterwards.
         return (plan.bits == 4 && h.bitDepth == 2) ? 2 : plan.bits;
@@ -448,7 +448,7 @@ void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *pal
             if (!SetupPngTransforms(png, info, palette, depth, h.bitDepth, h.colourType))
                 throw PngFail{kErrNoPaletteOrDepth};
             if (h.bitDepth == 16) png_set_strip_16(png);
-            ApplyPngBackground(png, info, settings);
+            ApplyPngBackground(png, info, settings, depth);
             ApplyPngGamma(png, info, settings, flags);
             png_read_update_info(png, info);
         });
@@ -501,18 +501,27 @@ png_color_16 ToPng(const PngColor16 &c) {
     return p;
 }
 
-// libpng 1.6 fails the whole write on a profile it does not accept; trying it
-// first on a scratch structure with benign errors lets the image be written
+void DiscardPngBytes(png_structp, png_bytep, size_t) {}
+
+// libpng 1.6 fails the whole write on a profile it does not accept, some of
+// them (a PCS illuminant other than D50, a rendering intent of 4 or more) only
+// once png_write_info checks them. Writing the header and the profile first on
+// a scratch structure that discards its bytes lets the image be written
 // without the profile instead.
 bool IccProfileAccepted(const PngWriteParams &p, const PXArray<uint8_t> &profile) {
     PngStructs trial;
     if (!trial.CreateWrite(nullptr)) return false;
-    png_set_benign_errors(trial.png, 1);
+    png_set_write_fn(trial.png, nullptr, DiscardPngBytes, PngFlushNothing);
+    // The profile checks look only at colour against grey: a palette image is
+    // tried as 8-bit RGB, which needs no PLTE to start its file.
+    const bool palette = p.colourType == PNG_COLOR_TYPE_PALETTE;
+    const int depth = palette ? 8 : static_cast<int>(p.bitDepth);
+    const int colourType = palette ? PNG_COLOR_TYPE_RGB : static_cast<int>(p.colourType);
     bool ok = PngCallNoThrow(trial.png, [&] {
-        png_set_IHDR(trial.png, trial.info, p.width, p.height, static_cast<int>(p.bitDepth),
-                     static_cast<int>(p.colourType), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(trial.png, trial.info, p.width, p.height, depth, colourType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_iCCP(trial.png, trial.info, "icm", 0, profile.Data(), static_cast<png_uint_32>(profile.Size()));
+        png_write_info(trial.png, trial.info);
     });
     return ok && png_get_valid(trial.png, trial.info, PNG_INFO_iCCP) != 0;
 }

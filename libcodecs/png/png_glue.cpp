@@ -116,27 +116,49 @@ void CapturePngText(png_structp png, png_infop info, PngThreadSettings &settings
     }
 }
 
+namespace {
+
+// libpng 1.6 builds gamma tables whenever the file's gamma (gAMA, sRGB) is
+// significant, and then composites alpha over the background in linear light
+// even when no correction was asked for. Declaring file and screen gamma both
+// 1.0 keeps every sample, and the compositing, in the stored values.
+void NoGammaCorrection(png_structp png) { png_set_gamma_fixed(png, PNG_FP_1, PNG_FP_1); }
+
+}  // namespace
+
 void ApplyPngGamma(png_structp png, png_infop info, const PngThreadSettings &settings, UINT32 flags) {
     double screen = settings.screenGamma;
     double fileGamma = screen == 0 ? 0.45455 : 1 / screen;
     int intent = 0;
     if (png_get_sRGB(png, info, &intent)) {
         png_set_sRGB(png, info, intent);
-        return;
+        return NoGammaCorrection(png);
     }
-    if (!(flags & 1)) return;
+    if (!(flags & 1)) return NoGammaCorrection(png);
     double stored = 0;
     if (png_get_gAMA(png, info, &stored)) fileGamma = stored;
     // libpng 1.6 refuses a screen or file gamma of 0 or less as an error; such
     // a setting (or a NaN, which libpng would convert to fixed point unchecked)
     // means no correction.
-    if (!(screen > 0) || !(fileGamma > 0)) return;
+    if (!(screen > 0) || !(fileGamma > 0)) return NoGammaCorrection(png);
     png_set_gamma(png, screen, fileGamma);
 }
 
-void ApplyPngBackground(png_structp png, png_infop info, const PngThreadSettings &settings) {
+void ApplyPngBackground(png_structp png, png_infop info, const PngThreadSettings &settings, int bits) {
     png_color_16p fileBackground = nullptr;
     if (png_get_bKGD(png, info, &fileBackground) && fileBackground) {
+        int depth = png_get_bit_depth(png, info);
+        if (bits == 24 && png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && depth < 8) {
+            // Low-bit grey expanded to 8 bits: libpng 1.6 scales the bKGD's
+            // red, green and blue but composites grey rows with its unscaled
+            // grey level, so the background is given already expanded.
+            png_color_16 expanded = *fileBackground;
+            int scale = 255 / ((1 << depth) - 1);
+            expanded.gray = static_cast<png_uint_16>((fileBackground->gray & ((1 << depth) - 1)) * scale);
+            expanded.red = expanded.green = expanded.blue = expanded.gray;
+            png_set_background(png, &expanded, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0);
+            return;
+        }
         png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
         return;
     }

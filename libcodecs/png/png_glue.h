@@ -80,8 +80,9 @@ void CapturePngText(png_structp png, png_infop info, PngThreadSettings &settings
 // Gamma correction for flag 1 with the thread's screen gamma.
 void ApplyPngGamma(png_structp png, png_infop info, const PngThreadSettings &settings, UINT32 flags);
 // Composites alpha and tRNS transparency over the file's bKGD colour, or over
-// the thread's default background.
-void ApplyPngBackground(png_structp png, png_infop info, const PngThreadSettings &settings);
+// the thread's default background; `bits` is the depth delivered (24 expands
+// low-bit grey, whose bKGD level is then scaled with it).
+void ApplyPngBackground(png_structp png, png_infop info, const PngThreadSettings &settings, int bits);
 
 // Fills all 256 entries of `palette`: from PLTE (entries past its count repeat
 // entry 0) for a palette file, the grey ramp of `greyBits` for a grey file;

@@ -126,7 +126,7 @@ uint32_t Fnv(const uint8_t *p, size_t n) {
 
 TEST(BmpSuite, EveryFileReadsOrFailsAsTabled) {
     const std::string root = std::string(PX3_CORPUS_DIR) + "/bmpsuite/";
-    if (!std::filesystem::exists(root)) GTEST_SKIP();
+    ASSERT_TRUE(std::filesystem::exists(root)) << "the BMP suite is missing: " << root;
     TempDir dir;
     std::string compare;
     std::set<std::string> tabled;

@@ -538,7 +538,7 @@ uint32_t FramesHash() {
 TEST(Gif, SuiteFramesMatchImageMagick) {
     namespace fs = std::filesystem;
     std::string dirPath = std::string(PX3_CORPUS_DIR) + "/gif/gifs";
-    if (!fs::exists(dirPath)) GTEST_SKIP();
+    ASSERT_TRUE(fs::exists(dirPath)) << "the GIF suite is missing: " << dirPath;
     int files = 0;
     for (const auto &e : fs::directory_iterator(dirPath)) {
         if (e.path().extension() != ".gif") continue;

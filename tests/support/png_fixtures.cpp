@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace pxtest {
 
 namespace {
@@ -67,6 +69,71 @@ std::vector<uint8_t> WritePngBytes(const uint8_t *image, UINT32 width, UINT32 he
     _PX3CloseDest(dest);
     buffer.resize(size);
     return buffer;
+}
+
+namespace {
+
+void AppendChunk(std::vector<uint8_t> &out, const std::string &type, const std::vector<uint8_t> &data) {
+    size_t at = out.size();
+    out.resize(at + 12 + data.size());
+    WriteBE32(out.data() + at, static_cast<uint32_t>(data.size()));
+    std::memcpy(out.data() + at + 4, type.data(), 4);
+    if (!data.empty()) std::memcpy(out.data() + at + 8, data.data(), data.size());
+    uLong crc = crc32(0, out.data() + at + 4, static_cast<uInt>(4 + data.size()));
+    WriteBE32(out.data() + at + 8 + data.size(), static_cast<uint32_t>(crc));
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPng(UINT32 width, UINT32 height, int bitDepth, int colourType,
+                              const std::vector<PngChunk> &chunks, const std::vector<uint8_t> &rows,
+                              size_t rowBytes) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr(13);
+    WriteBE32(ihdr.data(), width);
+    WriteBE32(ihdr.data() + 4, height);
+    ihdr[8] = static_cast<uint8_t>(bitDepth);
+    ihdr[9] = static_cast<uint8_t>(colourType);
+    AppendChunk(out, "IHDR", ihdr);
+    for (const PngChunk &c : chunks) AppendChunk(out, c.type, c.data);
+    std::vector<uint8_t> filtered;
+    for (size_t y = 0; y < height; ++y) {
+        filtered.push_back(0);
+        filtered.insert(filtered.end(), rows.begin() + static_cast<ptrdiff_t>(y * rowBytes),
+                        rows.begin() + static_cast<ptrdiff_t>((y + 1) * rowBytes));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()));
+    packed.resize(packedSize);
+    AppendChunk(out, "IDAT", packed);
+    AppendChunk(out, "IEND", {});
+    return out;
+}
+
+PngRead ReadPngLinesBytes(const std::vector<uint8_t> &bytes, bool withPalette, UINT32 flags) {
+    PngRead r;
+    HPX3IO src = _PX3OpenMemorySource(bytes.data(), static_cast<UINT32>(bytes.size()));
+    void *handle = _PX3InitReadPNGLines(src, &r.width, &r.height, withPalette ? r.palette : nullptr, flags);
+    r.error = _PX3GetLastError();
+    if (handle) {
+        std::vector<uint8_t> row(size_t(r.width) * (withPalette ? 1 : 3));
+        for (UINT32 y = 0; y < r.height && r.error == 0; ++y) {
+            UINT32 count = 0;
+            if (!_PX3ReadNextPNGLine(handle, row.data(), &count)) r.error = _PX3GetLastError();
+            r.pixels.insert(r.pixels.end(), row.begin(), row.end());
+        }
+        if (!_PX3DestroyReadPNGLines(handle) && r.error == 0) r.error = _PX3GetLastError();
+    }
+    _PX3CloseSource(src);
+    return r;
+}
+
+bool PillowPngReference(const std::string &dir, const std::vector<std::string> &files) {
+    std::string script = "import runpy, sys\nrunpy.run_path(sys.argv.pop(1), run_name='__main__')\n";
+    std::vector<std::string> args{std::string(PX3_SOURCE_DIR) + "/tests/support/png_reference.py", dir};
+    args.insert(args.end(), files.begin(), files.end());
+    return RunPython(script, args) == 0;
 }
 
 }  // namespace pxtest

@@ -40,6 +40,23 @@ std::vector<uint8_t> WritePngBytes(const uint8_t *image, UINT32 width, UINT32 he
                                    UINT32 colourType, double gamma, const ResolutionRecord *density, UINT32 flags,
                                    int *error);
 
+// A PNG stream built by hand: IHDR from the arguments, then `chunks` (type and
+// data) in order, one IDAT of `rows` (each row `rowBytes` long, filter byte 0
+// added here) and IEND. For files no tool writes the way a test needs.
+std::vector<uint8_t> BuildPng(UINT32 width, UINT32 height, int bitDepth, int colourType,
+                              const std::vector<PngChunk> &chunks, const std::vector<uint8_t> &rows,
+                              size_t rowBytes);
+
+// Reads every row through the line reader (8-bit rows with a palette, 24-bit
+// without); `error` is the first failure's code.
+PngRead ReadPngLinesBytes(const std::vector<uint8_t> &bytes, bool withPalette, UINT32 flags);
+
+// Pillow's decoding of PNG files, without gamma, as the rules of the readers
+// want it: for each file F, `dir`/F.rgba (RGBA; 16-bit samples cut to their
+// high byte, tRNS as alpha 0) and `dir`/F.rgb (that RGBA composited over the
+// file's bKGD colour, or black). False when Python could not run it.
+bool PillowPngReference(const std::string &dir, const std::vector<std::string> &files);
+
 }  // namespace pxtest
 
 #endif

@@ -1,0 +1,100 @@
+// Exported entries of the overlays: each runs its worker in the frame.
+#include "core/worker_frame.h"
+#include "core/workers.h"
+#include "pexilar30.h"
+
+BOOL PX_STDCALL _PX3OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                                 const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
+                                 INT32 y, double opacity, UINT32 mode) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayImage(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride, x,
+                              y, opacity, mode);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                                   const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
+                                   INT32 y, double opacity, UINT32 mode) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayImage16(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride,
+                                x, y, opacity, mode);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                                     UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                                     double opacity) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayRGBOnRGBA(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                  opacity);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                                    UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                                    double opacity, UINT32 transparentColour, UINT32 tolerance, UINT32 flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayRGBTrans(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                 opacity, transparentColour, tolerance, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 paletteColours,
+                                const RGBQUAD *bottomPalette, const BYTE *top, UINT32 topWidth, UINT32 topHeight,
+                                UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity,
+                                UINT32 transparentIndex, UINT32 flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.Overlay8Bit(bottom, width, height, rowStride, paletteColours, bottomPalette, top, topWidth,
+                             topHeight, topRowStride, topPalette, x, y, opacity, transparentIndex, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
+                                          const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                                          INT32 x, INT32 y, UINT32 paletteColours, const RGBQUAD *palette) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayImage8BitAlpha(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x,
+                                       y, paletteColours, palette);
+    });
+}
+
+BOOL PX_STDCALL _PX3Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                                     UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                                     const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity, UINT32 flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.Overlay8BitToRGB(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
+                                  topPalette, x, y, opacity, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
+                                               const BYTE *top, UINT32 topWidth, UINT32 topHeight,
+                                               UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y,
+                                               UINT32 flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayImage8BitAlphaOnRGB(bottom, width, height, rowStride, top, topWidth, topHeight,
+                                            topRowStride, topPalette, x, y, flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3OverlayImageDouble(double *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
+                                       const double *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                                       INT32 x, INT32 y, UINT32 valuesPerPixel, UINT32 ignored) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayImageDouble(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                    valuesPerPixel, ignored);
+    });
+}
+
+BOOL PX_STDCALL _PX3FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                               UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
+                                               UINT32 flags) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.FillTransparentRectOnImage(image, width, height, bytesPerPixel, rowStride, rect, colour, opacity,
+                                            flags);
+    });
+}
+
+BOOL PX_STDCALL _PX3MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction) {
+    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) { return w.MakeRectFadeMask(mask, width, height, fraction); });
+}

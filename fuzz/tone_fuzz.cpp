@@ -1,0 +1,151 @@
+// The tone operations over fuzzed sizes, strides, channel counts, flags and
+// parameters. Every image buffer is exactly as large as its arguments say
+// (the sanitizer catches a sample read or written past it), and negative
+// strides start from the last row.
+#include "pexilar30.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Input {
+public:
+    Input(const uint8_t *data, size_t size) : p_(data), n_(size) {}
+    uint8_t Byte() { return n_ ? (--n_, *p_++) : 0; }
+    uint32_t U32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return v;
+    }
+    // Mostly values of interest (bounds, NaN, infinities), else raw bits.
+    double Double() {
+        static const double kValues[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.2, 100.0, 50.0, 255.0, 1e300, -1e300,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(), 0.99, 360.0};
+        const uint8_t k = Byte();
+        if (k < 0xC0) return kValues[k % std::size(kValues)];
+        uint64_t bits = static_cast<uint64_t>(U32()) | static_cast<uint64_t>(U32()) << 32;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    // Fills `count` elements with the remaining bytes (zeros once they end).
+    template <class T>
+    void Fill(T *dst, size_t count) {
+        const size_t bytes = count * sizeof(T);
+        const size_t take = bytes < n_ ? bytes : n_;
+        std::memset(dst, 0, bytes);
+        std::memcpy(dst, p_, take);
+        p_ += take;
+        n_ -= take;
+    }
+
+private:
+    const uint8_t *p_;
+    size_t n_;
+};
+
+// An image of fuzzed geometry: width and height below 48, a stride that may
+// be negative, padded, or (rarely) a sample shorter than a row.
+template <class T>
+struct FuzzImage {
+    UINT width, height;
+    int stride;
+    std::unique_ptr<T[]> block;
+    T *first;  // the first row's start, as the caller passes it
+
+    FuzzImage(Input &in, UINT samplesPerPixel) {
+        width = in.Byte() % 48;
+        height = in.Byte() % 48;
+        const uint8_t s = in.Byte();
+        const int row = static_cast<int>(width * samplesPerPixel);
+        int magnitude = row + (s & 3);
+        if ((s & 0x40) && row > 0) magnitude = row - 1;
+        stride = (s & 0x80) ? -magnitude : magnitude;
+        const size_t count = height ? static_cast<size_t>(height - 1) * static_cast<size_t>(magnitude) +
+                                          static_cast<size_t>(row)
+                                    : 0;
+        // A short stride is refused before any sample is touched: the block
+        // then only needs to exist.
+        block.reset(new T[count ? count : 1]);
+        in.Fill(block.get(), count ? count : 1);
+        first = block.get() + ((s & 0x80) && height ? static_cast<size_t>(height - 1) * magnitude : 0);
+    }
+};
+
+template <class T>
+std::vector<T> Table(Input &in) {
+    std::vector<T> t(size_t{1} << (8 * sizeof(T)));
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<T>(i * 2654435761u >> 7);
+    const uint8_t k = in.Byte();
+    for (auto &v : t) v = static_cast<T>(v ^ k);
+    return t;
+}
+
+template <class T>
+void Tables(Input &in) {
+    const UINT channels = in.Byte() % 10;
+    FuzzImage<T> img(in, channels);
+    auto table = Table<T>(in);
+    std::vector<T *> luts(channels ? channels : 1, nullptr);
+    const uint8_t on = in.Byte();
+    for (UINT c = 0; c < channels; ++c)
+        if (on & (1u << (c % 8))) luts[c] = table.data();
+    if constexpr (sizeof(T) == 1)
+        _PX3ApplyLUTsToImage(img.first, img.width, img.height, channels, img.stride, luts.data());
+    else
+        _PX3ApplyLUTsToImage16(img.first, img.width, img.height, channels, img.stride, luts.data());
+}
+
+template <class T>
+void Histograms(Input &in) {
+    const UINT flags = in.Byte() & 3;
+    {
+        FuzzImage<T> img(in, flags & 2 ? 4 : 3);
+        std::vector<UINT> hist(size_t{1} << (8 * sizeof(T)));
+        if constexpr (sizeof(T) == 1)
+            _PX3GetBrightnessHistogram(img.first, img.width, img.height, 0, img.stride, hist.data(), flags);
+        else
+            _PX3GetBrightnessHistogram16(img.first, img.width, img.height, 0, img.stride, hist.data(), flags);
+    }
+    const UINT channels = in.Byte() % 10;
+    FuzzImage<T> img(in, channels);
+    std::vector<std::vector<UINT>> hists(channels, std::vector<UINT>(size_t{1} << (8 * sizeof(T))));
+    std::vector<UINT *> ptrs(channels ? channels : 1, nullptr);
+    const uint8_t on = in.Byte();
+    for (UINT c = 0; c < channels; ++c)
+        if (on & (1u << (c % 8))) ptrs[c] = hists[c].data();
+    if constexpr (sizeof(T) == 1)
+        _PX3GetImageChannelHistograms(img.first, img.width, img.height, channels, img.stride, ptrs.data());
+    else
+        _PX3GetImageChannelHistograms16(img.first, img.width, img.height, channels, img.stride, ptrs.data());
+}
+
+void OneBit(Input &in) {
+    const UINT width = in.Byte() % 200;
+    FuzzImage<BYTE> rows(in, 1);  // its width counts bytes
+    UINT counts[2];
+    const UINT bits = width < rows.width * 8 ? width : rows.width * 8;
+    _PX3GetOneBitHistogram(rows.first, bits, rows.height, rows.stride, counts, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    switch (in.Byte() % 5) {
+    case 0: Tables<BYTE>(in); break;
+    case 1: Tables<WORD>(in); break;
+    case 2: Histograms<BYTE>(in); break;
+    case 3: Histograms<WORD>(in); break;
+    case 4: OneBit(in); break;
+    }
+    return 0;
+}
