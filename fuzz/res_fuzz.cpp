@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     HINSTANCE module = PxwCreateModule();
     if (PxwLoadResFile(module, path.c_str())) {
-        for (LPCSTR name : {MAKEINTRESOURCEA(1), static_cast<LPCSTR>("LOGO"), static_cast<LPCSTR>("#2")}) {
+        for (LPCSTR name : {static_cast<LPCSTR>(MAKEINTRESOURCEA(1)), static_cast<LPCSTR>("LOGO"), static_cast<LPCSTR>("#2")}) {
             HRSRC r = FindResourceA(module, name, RT_BITMAP);
             if (!r) continue;
             const DWORD n = SizeofResource(module, r);

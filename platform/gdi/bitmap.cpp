@@ -113,7 +113,7 @@ void DecodeRle(const uint8_t *data, size_t size, bool four, int32_t width, int32
 
 }  // namespace
 
-bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out) {
+bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out, bool readTable) {
     if (!info) return false;
     const auto *p = reinterpret_cast<const uint8_t *>(info);
     out = DibLayout{};
@@ -151,7 +151,7 @@ bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out) {
     default: return false;
     }
     const uint8_t *tableStart = p + out.headerSize;
-    if (out.compression == BI_BITFIELDS) {
+    if (out.compression == BI_BITFIELDS && readTable) {
         // Headers of 52 bytes and more hold the masks; a 40-byte header is
         // followed by them.
         const uint8_t *m = out.headerSize >= 52 ? p + 40 : p + out.headerSize;
@@ -164,7 +164,7 @@ bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out) {
         const uint32_t n = (out.colours == 0 || out.colours > most) ? most : out.colours;
         out.colours = n;
         out.table.resize(most, 0);
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; readTable && i < n; ++i) {
             const uint8_t *q = tableStart + i * entryBytes;
             out.table[i] = (static_cast<Colour>(q[2]) << 16) | (static_cast<Colour>(q[1]) << 8) | q[0];
         }
@@ -347,7 +347,7 @@ HBITMAP PxwCreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, co
     GdiLock lock(GdiMutex());
     DcObj *d = GetDc(dc);
     DibLayout layout;
-    if (!d || !header || !ParseDibInfo(reinterpret_cast<const BITMAPINFO *>(header), layout) ||
+    if (!d || !header || !ParseDibInfo(reinterpret_cast<const BITMAPINFO *>(header), layout, false) ||
         HookFails("CreateDIBitmap"))
         return nullptr;
     auto b = std::make_unique<BitmapObj>();
@@ -391,7 +391,7 @@ int PxwGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BIT
     asked.biSize = 40;
     if (asked.biCompression != BI_RGB && asked.biCompression != BI_BITFIELDS) return 0;
     if (asked.biWidth <= 0) return 0;
-    if (!ParseDibInfo(reinterpret_cast<const BITMAPINFO *>(&asked), layout)) return 0;
+    if (!ParseDibInfo(reinterpret_cast<const BITMAPINFO *>(&asked), layout, false)) return 0;
     if (asked.biCompression == BI_BITFIELDS) {
         const auto *m = reinterpret_cast<const uint8_t *>(info) + h->biSize;
         for (int j = 0; j < 3; ++j) layout.masks[j] = ReadU32(m + 4 * j);

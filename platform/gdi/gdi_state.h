@@ -161,7 +161,8 @@ struct DibLayout {
     bool bitfields = false;
     std::vector<Colour> table;
 };
-bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out);
+// Reads the header, and with `readTable` the masks and colour table after it.
+bool ParseDibInfo(const BITMAPINFO *info, DibLayout &out, bool readTable = true);
 // A read-only surface over caller DIB rows; RLE data is decoded into `store`.
 bool SurfaceOverDib(const DibLayout &layout, const void *bits, Surface &view, std::vector<uint8_t> &store,
                     size_t bitsAvailable);
