@@ -8,23 +8,12 @@
 
 namespace {
 
-// Runs one worker method in the frame and stores the worker's error.
-template <class Worker, class Call>
-BOOL RunWorker(Call &&call) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        Worker worker;
-        const BOOL result = call(worker);
-        error = worker.error;
-        return result;
-    });
-}
-
 // A RECT covers columns left..right and rows top..bottom - 1; the origin is
 // taken unsigned, so a negative left or top lies past the image. Sizes are
 // 64-bit: right - left + 1 cannot overflow.
 template <class Fill>
 BOOL FillRect(const RECT *rect, Fill &&fill) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) -> BOOL {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) -> BOOL {
         if (!rect) {
             w.error = kErrBadArgument;
             return FALSE;
@@ -36,7 +25,7 @@ BOOL FillRect(const RECT *rect, Fill &&fill) {
 
 template <class Draw>
 BOOL DrawLine(const POINT *from, const POINT *to, Draw &&draw) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) -> BOOL {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) -> BOOL {
         if (!from || !to) {
             w.error = kErrBadArgument;
             return FALSE;
@@ -50,14 +39,14 @@ BOOL DrawLine(const POINT *from, const POINT *to, Draw &&draw) {
 BOOL PX_STDCALL _PX3AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *alpha,
                                   INT32 x, INT32 y) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.AlphaBlendRGB(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, alpha, x, y);
     });
 }
 
 BOOL PX_STDCALL _PX3AlphaBlendRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                    UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.AlphaBlendRGBA(bottom, 3, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y);
     });
 }
@@ -65,7 +54,7 @@ BOOL PX_STDCALL _PX3AlphaBlendRGBA(BYTE *bottom, UINT32 width, UINT32 height, UI
 BOOL PX_STDCALL _PX3AlphaBlendRGBAToRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
                                          const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                          INT32 x, INT32 y) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.AlphaBlendRGBA(bottom, 4, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y);
     });
 }
@@ -73,7 +62,7 @@ BOOL PX_STDCALL _PX3AlphaBlendRGBAToRGBA(BYTE *bottom, UINT32 width, UINT32 heig
 BOOL PX_STDCALL _PX3AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                                     UINT32 rowStride, const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight,
                                     UINT32 maskRowStride, UINT32 colour, INT32 x, INT32 y, UINT32 flags) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.AlphaBlendColor(image, width, height, bytesPerPixel, rowStride, mask, maskWidth, maskHeight,
                                  maskRowStride, colour, x, y, flags);
     });
@@ -82,7 +71,7 @@ BOOL PX_STDCALL _PX3AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UI
 BOOL PX_STDCALL _PX3AlphaBlend8BitGray(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
                                        const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                        INT32 x, INT32 y, UINT32 flags) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.AlphaBlend8BitGray(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
                                     flags);
     });
@@ -90,14 +79,14 @@ BOOL PX_STDCALL _PX3AlphaBlend8BitGray(BYTE *bottom, UINT32 width, UINT32 height
 
 BOOL PX_STDCALL _PX3AlphaBlendSolidColor(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 colour,
                                          UINT32 flags) {
-    return RunWorker<PointWorker>(
-        [&](PointWorker &w) { return w.AlphaBlendSolidColor(image, width, height, rowStride, colour, flags); });
+    return RunFrame<PointWorker>(
+        FALSE, [&](PointWorker &w) { return w.AlphaBlendSolidColor(image, width, height, rowStride, colour, flags); });
 }
 
 BOOL PX_STDCALL _PX3Overlay1Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                 UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                 UINT32 flags) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Overlay1Bit(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y, flags);
     });
 }
@@ -105,7 +94,7 @@ BOOL PX_STDCALL _PX3Overlay1Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT3
 BOOL PX_STDCALL _PX3Overlay1BitEx(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                   UINT32 flags) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Overlay1BitEx(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y, flags);
     });
 }
@@ -113,7 +102,7 @@ BOOL PX_STDCALL _PX3Overlay1BitEx(BYTE *bottom, UINT32 width, UINT32 height, UIN
 BOOL PX_STDCALL _PX3Overlay1BitMasked(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                       UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask,
                                       UINT32 maskRowStride, INT32 x, INT32 y, UINT32 flags) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Overlay1BitMasked(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, mask,
                                    maskRowStride, x, y, flags);
     });
@@ -123,7 +112,7 @@ BOOL PX_STDCALL _PX3PolygonFillImage(BYTE *image, int width, int height, int byt
                                      const double *points, UINT32 count, const BYTE *pattern, int patternWidth,
                                      int patternHeight, int patternRowStride, UINT32 colour, double opacity,
                                      const RGBQUAD *palette, int paletteColours, UINT32 flags) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         return w.PolygonFillImage(image, width, height, bytesPerPixel, rowStride, points, count, pattern,
                                   patternWidth, patternHeight, patternRowStride, colour, opacity, palette,
                                   paletteColours, flags);
@@ -132,8 +121,8 @@ BOOL PX_STDCALL _PX3PolygonFillImage(BYTE *image, int width, int height, int byt
 
 BOOL PX_STDCALL _PX3PolygonFill1Bit(BYTE *image, int width, int height, int rowStride, const double *points,
                                     UINT32 count, int bit, UINT32) {
-    return RunWorker<ImageWorker>(
-        [&](ImageWorker &w) { return w.PolygonFill1Bit(image, width, height, rowStride, points, count, bit); });
+    return RunFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return w.PolygonFill1Bit(image, width, height, rowStride, points, count, bit); });
 }
 
 BOOL PX_STDCALL _PX3FillSolidRect(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,

@@ -14,34 +14,24 @@
 // ---- file-type detection ----
 
 INT32 PX_STDCALL _PX3GuessFileType(HPX3IO source) {
-    return ApiFrameIO<INT32>(0, source, [&](CPXThreadState &, int &error, CPXIO &io) {
-        FileTypeGuesser guesser;
-        INT32 type = guesser.Guess(io);
-        error = guesser.error;
-        return type;
-    });
+    return RunFrame<FileTypeGuesser, INT32>(0, Io(source),
+                                            [&](FileTypeGuesser &guesser, CPXIO &io) { return guesser.Guess(io); });
 }
 
 // ---- GIF ----
 
 void *PX_STDCALL _PX3ReadGIFTo8Bit(HPX3IO source, INT32 *width, INT32 *height, INT32 *transparentIndex,
                                    RGBQUAD *palette, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) {
-        GifReader reader;
-        void *image = reader.ReadFirstImage(io, width, height, transparentIndex, palette, flags);
-        error = reader.error;
-        return image;
+    return RunFrame<GifReader, void *>(nullptr, Io(source), [&](GifReader &reader, CPXIO &io) {
+        return reader.ReadFirstImage(io, width, height, transparentIndex, palette, flags);
     });
 }
 
 BOOL PX_STDCALL _PX3GetGIFDimsEx(HPX3IO source, INT32 *width, INT32 *height, INT32 *bitsPerPixel,
                                  INT32 *transparentIndex, RGBQUAD *palette, BOOL *interlaced) {
     const bool argsOk = width && height && bitsPerPixel;
-    return ApiFrameIO<BOOL>(FALSE, argsOk ? source : nullptr, [&](CPXThreadState &, int &error, CPXIO &io) {
-        GifReader reader;
-        BOOL ok = reader.GetDims(io, width, height, bitsPerPixel, transparentIndex, palette, interlaced);
-        error = reader.error;
-        return ok;
+    return RunFrame<GifReader, BOOL>(FALSE, Io(argsOk ? source : nullptr), [&](GifReader &reader, CPXIO &io) {
+        return reader.GetDims(io, width, height, bitsPerPixel, transparentIndex, palette, interlaced);
     });
 }
 
@@ -51,12 +41,10 @@ BOOL PX_STDCALL _PX3GetGIFDims(HPX3IO source, INT32 *width, INT32 *height, INT32
 }
 
 BOOL PX_STDCALL _PX3ReadMultiFrameGIFTo8Bit(HPX3IO source, PX3GifInfo *info) {
-    return ApiFrameIO<BOOL>(FALSE, info ? source : nullptr, [&](CPXThreadState &state, int &error, CPXIO &io) {
-        GifReader reader;
-        BOOL ok = reader.ReadAllFrames(io, state.gifFrames, *info);
-        error = reader.error;
-        return ok;
-    });
+    return RunFrame<GifReader, BOOL>(FALSE, Io(info ? source : nullptr),
+                                     [&](GifReader &reader, CPXIO &io, CPXThreadState &state) {
+                                         return reader.ReadAllFrames(io, state.gifFrames, *info);
+                                     });
 }
 
 BOOL PX_STDCALL _PX3ReadMultiFrameGIFTo8BitEx(HPX3IO source, INT32 *frameCount, INT32 *width, INT32 *height,
@@ -109,28 +97,28 @@ BOOL PX_STDCALL _PX3GetGIFFrame(UINT32 index, PX3GifFrame *frame) {
 BOOL PX_STDCALL _PX3GetGIFFrameEx2(UINT32 index, HGLOBAL *pixels, INT32 *width, INT32 *height, INT32 *left,
                                    INT32 *top, INT32 *delay, INT32 *disposal, INT32 *userInput, INT32 *localPalette,
                                    INT32 *transparentIndex, INT32 *interlaced, RGBQUAD *palette, UINT32) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    auto &frames = state->gifFrames.Frames();
-    if (!pixels || !width || !height || !left || !top || !delay || !disposal || !userInput || !localPalette ||
-        !transparentIndex || !interlaced || !palette || index >= frames.size()) {
-        state->lastError = kErrBadArgument;
-        return FALSE;
-    }
-    const GifFrameRecord &r = frames[index];
-    *pixels = r.pixels;
-    *width = r.width;
-    *height = r.height;
-    *left = r.left;
-    *top = r.top;
-    *delay = r.delay;
-    *disposal = r.disposal;
-    *userInput = r.userInput;
-    *localPalette = r.localPalette;
-    *transparentIndex = r.transparentIndex;
-    *interlaced = r.interlaced;
-    std::memcpy(palette, r.palette, sizeof(r.palette));
-    return TRUE;
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) {
+        auto &frames = state.gifFrames.Frames();
+        if (!pixels || !width || !height || !left || !top || !delay || !disposal || !userInput || !localPalette ||
+            !transparentIndex || !interlaced || !palette || index >= frames.size()) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        const GifFrameRecord &r = frames[index];
+        *pixels = r.pixels;
+        *width = r.width;
+        *height = r.height;
+        *left = r.left;
+        *top = r.top;
+        *delay = r.delay;
+        *disposal = r.disposal;
+        *userInput = r.userInput;
+        *localPalette = r.localPalette;
+        *transparentIndex = r.transparentIndex;
+        *interlaced = r.interlaced;
+        std::memcpy(palette, r.palette, sizeof(r.palette));
+        return TRUE;
+    });
 }
 
 BOOL PX_STDCALL _PX3GetGIFFrameEx(UINT32 index, HGLOBAL *pixels, INT32 *width, INT32 *height, INT32 *left, INT32 *top,
@@ -165,118 +153,69 @@ BOOL PX_STDCALL _PX3ReadMultiFrameGIFToRGB(HPX3IO, void *) {
 UINT32 PX_STDCALL _PX3Write8BitToGIF(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, BOOL interlaced,
                                      INT32 backgroundIndex, INT32 transparentIndex, UINT32 bitsPerPixel,
                                      const RGBQUAD *palette) {
-    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) {
-        GifLzwEncoder encoder;
-        UINT32 size = encoder.WriteSingle(io, image, width, height, interlaced, backgroundIndex, transparentIndex,
-                                          bitsPerPixel, palette);
-        error = encoder.error;
-        return size;
+    return RunFrame<GifLzwEncoder, UINT32>(0, Io(dest), [&](GifLzwEncoder &encoder, CPXIO &io) {
+        return encoder.WriteSingle(io, image, width, height, interlaced, backgroundIndex, transparentIndex,
+                                   bitsPerPixel, palette);
     });
 }
 
 void *PX_STDCALL _PX3InitWriteMultiframedGIF(HPX3IO dest, UINT32 screenWidth, UINT32 screenHeight,
                                              UINT32 bitsPerPixel, const RGBQUAD *globalPalette, INT32 backgroundIndex,
                                              INT32 transparentIndex, UINT32 loopCount, INT32 loopSwitch) {
-    return ApiFrame<void *>(nullptr, [&](CPXThreadState &, int &error) {
-        GifLzwEncoder encoder;
-        void *handle = encoder.InitMulti(dest, screenWidth, screenHeight, bitsPerPixel, globalPalette,
-                                         backgroundIndex, transparentIndex, loopCount, loopSwitch);
-        error = encoder.error;
-        return handle;
+    return RunFrame<GifLzwEncoder, void *>(nullptr, [&](GifLzwEncoder &encoder) {
+        return encoder.InitMulti(dest, screenWidth, screenHeight, bitsPerPixel, globalPalette, backgroundIndex,
+                                 transparentIndex, loopCount, loopSwitch);
     });
 }
 
 BOOL PX_STDCALL _PX3AddGIFFrame(void *handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left,
                                 UINT32 top, UINT32 delay, INT32 transparentIndex, UINT32 bitsPerPixel,
                                 const RGBQUAD *localPalette, UINT32 flags) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        GifLzwEncoder encoder;
-        BOOL ok = encoder.AddFrame(handle, image, width, height, left, top, delay, transparentIndex, bitsPerPixel,
-                                   localPalette, flags);
-        error = encoder.error;
-        return ok;
+    return RunFrame<GifLzwEncoder, BOOL>(FALSE, [&](GifLzwEncoder &encoder) {
+        return encoder.AddFrame(handle, image, width, height, left, top, delay, transparentIndex, bitsPerPixel,
+                                localPalette, flags);
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyMultiGIF(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        GifLzwEncoder encoder;
-        BOOL ok = encoder.DestroyMulti(handle);
-        error = encoder.error;
-        return ok;
-    });
+    return RunFrame<GifLzwEncoder, BOOL>(FALSE, [&](GifLzwEncoder &encoder) { return encoder.DestroyMulti(handle); });
 }
 
 // ---- WBMP ----
 
 BOOL PX_STDCALL _PX3GetWBMPDims(HPX3IO source, UINT32 *width, UINT32 *height) {
-    return ApiFrameIO<BOOL>(FALSE, width && height ? source : nullptr, [&](CPXThreadState &, int &error, CPXIO &io) {
-        WbmpCodec codec;
-        BOOL ok = codec.ReadHeader(io, *width, *height);
-        error = codec.error;
-        return ok;
+    return RunFrame<WbmpCodec, BOOL>(FALSE, Io(width && height ? source : nullptr), [&](WbmpCodec &codec, CPXIO &io) {
+        return codec.ReadHeader(io, *width, *height);
     });
 }
 
 void *PX_STDCALL _PX3ReadWBMP(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette, INT32 depth,
                               UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, width && height ? source : nullptr,
-                              [&](CPXThreadState &, int &error, CPXIO &io) {
-                                  WbmpCodec codec;
-                                  void *image = codec.Read(io, width, height, palette, depth, flags);
-                                  error = codec.error;
-                                  return image;
-                              });
+    return RunFrame<WbmpCodec, void *>(
+        nullptr, Io(width && height ? source : nullptr),
+        [&](WbmpCodec &codec, CPXIO &io) { return codec.Read(io, width, height, palette, depth, flags); });
 }
 
 UINT32 PX_STDCALL _PX3WriteWBMP(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, UINT32) {
-    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) {
-        WbmpCodec codec;
-        UINT32 pos = codec.Write(io, image, width, height);
-        error = codec.error;
-        return pos;
-    });
+    return RunFrame<WbmpCodec, UINT32>(
+        0, Io(dest), [&](WbmpCodec &codec, CPXIO &io) { return codec.Write(io, image, width, height); });
 }
 
 // ---- PCX and TGA: one frame shape for every export of a codec ----
 
-namespace {
-
-// Runs `body(codec, io)` with a fresh codec object and stores its error.
-template <class Codec, class T, class Body>
-T CodecIO(T failValue, HPX3IO handle, Body &&body) {
-    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) {
-        Codec codec;
-        T result = body(codec, io);
-        error = codec.error;
-        return result;
-    });
-}
-
-// The same for the line handles, whose frames check only the handle itself.
-template <class Codec, class T, class Body>
-T CodecLines(T failValue, Body &&body) {
-    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) {
-        Codec codec;
-        T result = body(codec);
-        error = codec.error;
-        return result;
-    });
-}
-
-}  // namespace
-
 BOOL PX_STDCALL _PX3GetPCXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
-    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+    return RunFrame<PcxCodec>(FALSE, Io(source),
+                              [&](PcxCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
 }
 
 BOOL PX_STDCALL _PX3GetPCXPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
-    return CodecIO<PcxCodec>(FALSE, source, [&](PcxCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+    return RunFrame<PcxCodec>(FALSE, Io(source),
+                              [&](PcxCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
 }
 
 void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
                              UINT32 flags) {
-    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+    return RunFrame<PcxCodec, void *>(nullptr, Io(source), [&](PcxCodec &c, CPXIO &io) -> void * {
         if (!(flags & 2) && depth != 1 && depth != 8 && depth != 24) {
             c.error = kErrBadArgument;
             return nullptr;
@@ -286,83 +225,87 @@ void *PX_STDCALL _PX3ReadPCX(HPX3IO source, UINT32 *width, UINT32 *height, INT32
 }
 
 void *PX_STDCALL _PX3InitReadPCXLines(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette) {
-    return CodecIO<PcxCodec, void *>(nullptr, source, [&](PcxCodec &c, CPXIO &io) -> void * {
+    return RunFrame<PcxCodec, void *>(nullptr, Io(source), [&](PcxCodec &c, CPXIO &io) -> void * {
         int depth = palette ? 8 : 24;
         return c.InitReadLines(io, width, height, palette, depth, 0);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextPCXLine(void *handle, void *row, INT32 *rowNumber) {
-    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
-        return c.ReadNextLine(static_cast<PcxReadLinesState *>(handle), static_cast<BYTE *>(row), rowNumber);
+    return RunFrame<PcxCodec>(FALSE, Lines<PcxReadLinesState>(handle), [&](PcxCodec &c, PcxReadLinesState *lines) {
+        return c.ReadNextLine(lines, static_cast<BYTE *>(row), rowNumber);
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadPCXLines(void *handle) {
-    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyReadLines(static_cast<PcxReadLinesState *>(handle)); });
+    return RunFrame<PcxCodec>(FALSE, Lines<PcxReadLinesState>(handle),
+                              [&](PcxCodec &c, PcxReadLinesState *lines) { return c.DestroyReadLines(lines); });
 }
 
 UINT32 PX_STDCALL _PX3WritePCX(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
                                const RGBQUAD *palette, UINT32) {
-    return CodecIO<PcxCodec, UINT32>(0, dest, [&](PcxCodec &c, CPXIO &io) {
+    return RunFrame<PcxCodec, UINT32>(0, Io(dest), [&](PcxCodec &c, CPXIO &io) {
         return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
     });
 }
 
 void *PX_STDCALL _PX3InitWritePCXLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
                                        UINT32) {
-    return CodecIO<PcxCodec, void *>(nullptr, dest, [&](PcxCodec &c, CPXIO &io) -> void * {
+    return RunFrame<PcxCodec, void *>(nullptr, Io(dest), [&](PcxCodec &c, CPXIO &io) -> void * {
         return c.InitWriteLines(io, width, height, depth, palette);
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextPCXLine(void *handle, const void *row) {
-    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) {
-        return c.WriteNextLine(static_cast<PcxWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    return RunFrame<PcxCodec>(FALSE, Lines<PcxWriteLinesState>(handle), [&](PcxCodec &c, PcxWriteLinesState *lines) {
+        return c.WriteNextLine(lines, static_cast<const BYTE *>(row));
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyWritePCXLines(void *handle) {
-    return CodecLines<PcxCodec>(FALSE, [&](PcxCodec &c) { return c.DestroyWriteLines(static_cast<PcxWriteLinesState *>(handle)); });
+    return RunFrame<PcxCodec>(FALSE, Lines<PcxWriteLinesState>(handle),
+                              [&](PcxCodec &c, PcxWriteLinesState *lines) { return c.DestroyWriteLines(lines); });
 }
 
 BOOL PX_STDCALL _PX3GetTGADims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel) {
-    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
+    return RunFrame<TgaCodec>(FALSE, Io(source),
+                              [&](TgaCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitsPerPixel); });
 }
 
 BOOL PX_STDCALL _PX3GetTGAPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
-    return CodecIO<TgaCodec>(FALSE, source, [&](TgaCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+    return RunFrame<TgaCodec>(FALSE, Io(source),
+                              [&](TgaCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
 }
 
 void *PX_STDCALL _PX3ReadTGA(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
                              UINT32 flags) {
-    return CodecIO<TgaCodec, void *>(nullptr, source, [&](TgaCodec &c, CPXIO &io) {
-        return c.Read(io, width, height, depth, palette, flags);
-    });
+    return RunFrame<TgaCodec, void *>(
+        nullptr, Io(source), [&](TgaCodec &c, CPXIO &io) { return c.Read(io, width, height, depth, palette, flags); });
 }
 
 UINT32 PX_STDCALL _PX3WriteTGA(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 depth,
                                const RGBQUAD *palette, UINT32) {
-    return CodecIO<TgaCodec, UINT32>(0, dest, [&](TgaCodec &c, CPXIO &io) {
+    return RunFrame<TgaCodec, UINT32>(0, Io(dest), [&](TgaCodec &c, CPXIO &io) {
         return c.Write(io, static_cast<const BYTE *>(image), width, height, depth, palette);
     });
 }
 
 void *PX_STDCALL _PX3InitWriteTGALines(HPX3IO dest, UINT32 width, UINT32 height, INT32 depth, const RGBQUAD *palette,
                                        UINT32) {
-    return CodecIO<TgaCodec, void *>(nullptr, dest, [&](TgaCodec &c, CPXIO &io) -> void * {
+    return RunFrame<TgaCodec, void *>(nullptr, Io(dest), [&](TgaCodec &c, CPXIO &io) -> void * {
         return c.InitWriteLines(io, width, height, depth, palette);
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextTGALine(void *handle, const void *row) {
-    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) {
-        return c.WriteNextLine(static_cast<TgaWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    return RunFrame<TgaCodec>(FALSE, Lines<TgaWriteLinesState>(handle), [&](TgaCodec &c, TgaWriteLinesState *lines) {
+        return c.WriteNextLine(lines, static_cast<const BYTE *>(row));
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle) {
-    return CodecLines<TgaCodec>(FALSE, [&](TgaCodec &c) { return c.DestroyWriteLines(static_cast<TgaWriteLinesState *>(handle)); });
+    return RunFrame<TgaCodec>(FALSE, Lines<TgaWriteLinesState>(handle),
+                              [&](TgaCodec &c, TgaWriteLinesState *lines) { return c.DestroyWriteLines(lines); });
 }
 
 // ---- BMP ----
@@ -370,8 +313,9 @@ BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle) {
 BOOL PX_STDCALL _PX3GetBMPDimsEx(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount, ResolutionRecord *res,
                                  UINT32 flags) {
     const bool argsOk = width && height && bitCount;
-    return CodecIO<BmpCodec>(FALSE, argsOk ? source : nullptr,
-                             [&](BmpCodec &c, CPXIO &io) { return c.GetDims(io, width, height, bitCount, res, flags); });
+    return RunFrame<BmpCodec>(FALSE, Io(argsOk ? source : nullptr), [&](BmpCodec &c, CPXIO &io) {
+        return c.GetDims(io, width, height, bitCount, res, flags);
+    });
 }
 
 BOOL PX_STDCALL _PX3GetBMPDims(HPX3IO source, UINT32 *width, INT32 *height, INT32 *bitCount, ResolutionRecord *res) {
@@ -379,52 +323,55 @@ BOOL PX_STDCALL _PX3GetBMPDims(HPX3IO source, UINT32 *width, INT32 *height, INT3
 }
 
 BOOL PX_STDCALL _PX3GetBMPPalette(HPX3IO source, INT32 *count, RGBQUAD *palette) {
-    return CodecIO<BmpCodec>(FALSE, source, [&](BmpCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
+    return RunFrame<BmpCodec>(FALSE, Io(source),
+                              [&](BmpCodec &c, CPXIO &io) { return c.GetPalette(io, count, palette); });
 }
 
 void *PX_STDCALL _PX3ReadBMP(HPX3IO source, UINT32 *width, INT32 *height, INT32 bitDepth, RGBQUAD *palette,
                              UINT32 flags) {
-    return CodecIO<BmpCodec, void *>(nullptr, width && height ? source : nullptr, [&](BmpCodec &c, CPXIO &io) {
+    return RunFrame<BmpCodec, void *>(nullptr, Io(width && height ? source : nullptr), [&](BmpCodec &c, CPXIO &io) {
         return c.Read(io, width, height, bitDepth, palette, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitReadBMPLines(HPX3IO source, INT32 *width, INT32 *height, RGBQUAD *palette) {
-    return CodecIO<BmpCodec, void *>(nullptr, source, [&](BmpCodec &c, CPXIO &io) -> void * {
+    return RunFrame<BmpCodec, void *>(nullptr, Io(source), [&](BmpCodec &c, CPXIO &io) -> void * {
         return c.InitReadLines(io, width, height, palette);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextBMPLine(void *handle, void *row, INT32 *rowNumber) {
-    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) {
-        return c.ReadNextLine(static_cast<BmpReadLinesState *>(handle), static_cast<BYTE *>(row), rowNumber);
+    return RunFrame<BmpCodec>(FALSE, Lines<BmpReadLinesState>(handle), [&](BmpCodec &c, BmpReadLinesState *lines) {
+        return c.ReadNextLine(lines, static_cast<BYTE *>(row), rowNumber);
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadBMPLines(void *handle) {
-    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) { return c.DestroyReadLines(static_cast<BmpReadLinesState *>(handle)); });
+    return RunFrame<BmpCodec>(FALSE, Lines<BmpReadLinesState>(handle),
+                              [&](BmpCodec &c, BmpReadLinesState *lines) { return c.DestroyReadLines(lines); });
 }
 
 UINT32 PX_STDCALL _PX3WriteBMP(HPX3IO dest, const void *image, UINT32 width, UINT32 height, INT32 bitCount,
                                INT32 colours, const RGBQUAD *palette, const ResolutionRecord *res, UINT32 flags) {
-    return CodecIO<BmpCodec, UINT32>(0, dest, [&](BmpCodec &c, CPXIO &io) {
+    return RunFrame<BmpCodec, UINT32>(0, Io(dest), [&](BmpCodec &c, CPXIO &io) {
         return c.Write(io, static_cast<const BYTE *>(image), width, height, bitCount, colours, palette, res, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitWriteBMPLines(HPX3IO dest, UINT32 width, UINT32 height, INT32 bitCount, INT32 colours,
                                        const RGBQUAD *palette, const ResolutionRecord *res, UINT32) {
-    return CodecIO<BmpCodec, void *>(nullptr, dest, [&](BmpCodec &c, CPXIO &io) -> void * {
+    return RunFrame<BmpCodec, void *>(nullptr, Io(dest), [&](BmpCodec &c, CPXIO &io) -> void * {
         return c.InitWriteLines(io, width, height, bitCount, colours, palette, res);
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextBMPLine(void *handle, const void *row) {
-    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) {
-        return c.WriteNextLine(static_cast<BmpWriteLinesState *>(handle), static_cast<const BYTE *>(row));
+    return RunFrame<BmpCodec>(FALSE, Lines<BmpWriteLinesState>(handle), [&](BmpCodec &c, BmpWriteLinesState *lines) {
+        return c.WriteNextLine(lines, static_cast<const BYTE *>(row));
     });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteBMPLines(void *handle) {
-    return CodecLines<BmpCodec>(FALSE, [&](BmpCodec &c) { return c.DestroyWriteLines(static_cast<BmpWriteLinesState *>(handle)); });
+    return RunFrame<BmpCodec>(FALSE, Lines<BmpWriteLinesState>(handle),
+                              [&](BmpCodec &c, BmpWriteLinesState *lines) { return c.DestroyWriteLines(lines); });
 }

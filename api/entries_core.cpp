@@ -201,21 +201,13 @@ void *PX_STDCALL _PX3GetExtHook(UINT32 value) {
 
 UINT32 PX_STDCALL _PX3ZDeflateBuffer(const void *input, UINT32 inputLength, void *output, UINT32 outputSize,
                                      UINT32 flags) {
-    return ApiFrame<UINT32>(0, [&](CPXThreadState &, int &error) {
-        PXZDeflate worker;
-        UINT32 n = worker.DeflateBuffer(input, inputLength, output, outputSize, flags);
-        error = worker.error;
-        return n;
-    });
+    return RunFrame<PXZDeflate, UINT32>(
+        0, [&](PXZDeflate &worker) { return worker.DeflateBuffer(input, inputLength, output, outputSize, flags); });
 }
 
 UINT32 PX_STDCALL _PX3ZInflateBuffer(const void *input, UINT32 inputLength, void *output, UINT32 outputSize,
                                      UINT32 unused) {
     (void)unused;
-    return ApiFrame<UINT32>(0, [&](CPXThreadState &, int &error) {
-        PXZDeflate worker;
-        UINT32 n = worker.InflateBuffer(input, inputLength, output, outputSize);
-        error = worker.error;
-        return n;
-    });
+    return RunFrame<PXZDeflate, UINT32>(
+        0, [&](PXZDeflate &worker) { return worker.InflateBuffer(input, inputLength, output, outputSize); });
 }

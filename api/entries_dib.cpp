@@ -1,6 +1,6 @@
 // Exported entries of the packed DIB.
 #include "core/byte_order.h"
-#include "core/worker_frame.h"
+#include "core/frame.h"
 #include "core/workers.h"
 #include "gdi/dib.h"
 #include "pexilar30.h"
@@ -66,29 +66,30 @@ UINT32 PX_STDCALL _PX3GetDIBRowStride(UINT32 width, UINT32 bitsPerPixel) {
 }
 
 UINT32 PX_CDECL _PX3GetPXDIBSize(UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 colours) {
-    return WorkerFrame<ImageWorker>(0u, [&](ImageWorker &w) { return w.GetPXDIBSize(width, height, bitsPerPixel, colours); });
+    return RunFrame<ImageWorker>(0u,
+                                 [&](ImageWorker &w) { return w.GetPXDIBSize(width, height, bitsPerPixel, colours); });
 }
 
 PXDIB *PX_STDCALL _PX3RGBToDIB(const BYTE *rgb, UINT32 width, UINT32 height, PXDIB *out) {
-    return WorkerFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
-                                    [&](ImageWorker &w) { return AsDib(w.RGBToDIB(rgb, width, height, out, 0)); });
+    return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
+                                 [&](ImageWorker &w) { return AsDib(w.RGBToDIB(rgb, width, height, out, 0)); });
 }
 
 PXDIB *PX_STDCALL _PX3RGBAToDIB(const BYTE *rgba, UINT32 width, UINT32 height, PXDIB *out) {
-    return WorkerFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
-                                    [&](ImageWorker &w) { return AsDib(w.RGBAToDIB(rgba, width, height, out)); });
+    return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
+                                 [&](ImageWorker &w) { return AsDib(w.RGBAToDIB(rgba, width, height, out)); });
 }
 
 PXDIB *PX_STDCALL _PX38BitToDIB(const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours,
                                 UINT32 bitsPerPixel, const RGBQUAD *palette, PXDIB *out) {
-    return WorkerFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
         return AsDib(w.EightBitToDIB(image8, width, height, colours, bitsPerPixel, palette, out));
     });
 }
 
 PXDIB *PX_STDCALL _PX31BitToDIB(const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette,
                                 PXDIB *out) {
-    return WorkerFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
         return AsDib(w.OneBitToDIB(image1, width, height, palette, out));
     });
 }

@@ -8,25 +8,10 @@
 #include "imaging/resize/bicubic.h"
 #include "pexilar30.h"
 
-namespace {
-
-// Runs body(worker) on a fresh stack worker and stores the worker's error.
-template <class Worker, class Body>
-BOOL RunWorker(Body &&body) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        Worker worker;
-        const BOOL result = body(worker);
-        error = worker.error;
-        return result;
-    });
-}
-
-}  // namespace
-
 BOOL PX_STDCALL _PX3ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                        BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                        UINT32 bytesPerPixel) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeImageBicubic(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                   bytesPerPixel);
     });
@@ -35,37 +20,37 @@ BOOL PX_STDCALL _PX3ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 
 BOOL PX_STDCALL _PX3ResizeImageBicubic16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                          WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                          UINT32 channels) {
-    return RunWorker<PointWorker>([&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeImageBicubic16(source, width, height, sourceStride, target, newWidth, newHeight,
                                     targetStride, channels);
     });
 }
 
 BOOL PX_STDCALL _PX3VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) { return w.VerticalFlipImage(image, rowStride, height); });
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) { return w.VerticalFlipImage(image, rowStride, height); });
 }
 
 BOOL PX_STDCALL _PX3HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                                         UINT32 rowStride) {
-    return RunWorker<ImageWorker>(
-        [&](ImageWorker &w) { return w.HorizontalFlipImage(image, width, height, bytesPerPixel, rowStride); });
+    return RunFrame<ImageWorker>(
+        FALSE, [&](ImageWorker &w) { return w.HorizontalFlipImage(image, width, height, bytesPerPixel, rowStride); });
 }
 
 BOOL PX_STDCALL _PX3FlipHorizontal1Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride) {
-    return RunWorker<ImageWorker>(
-        [&](ImageWorker &w) { return w.FlipHorizontal1Bit(image, width, height, rowStride); });
+    return RunFrame<ImageWorker>(FALSE,
+                                 [&](ImageWorker &w) { return w.FlipHorizontal1Bit(image, width, height, rowStride); });
 }
 
 BOOL PX_STDCALL _PX3QuickRotateImageInPlace(BYTE *image, UINT32 width, UINT32 height, UINT32 type,
                                             UINT32 bytesPerPixel) {
-    return RunWorker<RotateWorker>(
-        [&](RotateWorker &w) { return w.QuickRotateImageInPlace(image, width, height, type, bytesPerPixel); });
+    return RunFrame<RotateWorker>(
+        FALSE, [&](RotateWorker &w) { return w.QuickRotateImageInPlace(image, width, height, type, bytesPerPixel); });
 }
 
 BOOL PX_STDCALL _PX3QuickRotateImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                                      BYTE *destination, UINT32 destinationRowStride, UINT32 type,
                                      UINT32 bytesPerPixel) {
-    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+    return RunFrame<RotateWorker>(FALSE, [&](RotateWorker &w) {
         return w.QuickRotateImage(source, width, height, sourceRowStride, destination, destinationRowStride, type,
                                   bytesPerPixel);
     });
@@ -73,21 +58,21 @@ BOOL PX_STDCALL _PX3QuickRotateImage(const BYTE *source, UINT32 width, UINT32 he
 
 BOOL PX_STDCALL _PX3QuickRotate1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                                     BYTE *destination, UINT32 destinationRowStride, UINT32 flags) {
-    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+    return RunFrame<RotateWorker>(FALSE, [&](RotateWorker &w) {
         return w.QuickRotate1Bit(source, width, height, sourceRowStride, destination, destinationRowStride, flags);
     });
 }
 
 BOOL PX_STDCALL _PX3CopyBuffer(const BYTE *source, UINT32 sourceRowStride, UINT32 rows, UINT32 destinationRowStride,
                                BYTE *destination) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         return w.CopyBuffer(source, sourceRowStride, rows, destinationRowStride, destination);
     });
 }
 
 BOOL PX_STDCALL _PX3CropImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                               BYTE *destination, UINT32 destinationRowStride, const RECT *rect, UINT32 bytesPerPixel) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         return w.CropImage(source, width, height, sourceRowStride, destination, destinationRowStride, rect,
                          bytesPerPixel);
     });
@@ -95,7 +80,7 @@ BOOL PX_STDCALL _PX3CropImage(const BYTE *source, UINT32 width, UINT32 height, U
 
 BOOL PX_STDCALL _PX3Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                              BYTE *destination, UINT32 destinationRowStride, const RECT *rect) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         return w.Crop1Bit(source, width, height, sourceRowStride, destination, destinationRowStride, rect);
     });
 }
@@ -103,7 +88,7 @@ BOOL PX_STDCALL _PX3Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UI
 BOOL PX_STDCALL _PX3GetBorder(const BYTE *image, UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 rowStride,
                               const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result,
                               UINT32 flags) {
-    return RunWorker<ImageWorker>([&](ImageWorker &w) {
+    return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
         if (bitsPerPixel == 1) return w.GetBorder1Bit(image, width, height, rowStride, background, result);
         return w.GetBorder(image, width, height, bitsPerPixel, rowStride, palette, tolerance, background, result,
                          flags);
@@ -113,7 +98,7 @@ BOOL PX_STDCALL _PX3GetBorder(const BYTE *image, UINT32 width, UINT32 height, UI
 BOOL PX_STDCALL _PX3PushImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                               UINT32 rowStride, BYTE *destination, const RGBQUAD *palette, UINT32 paletteColours,
                               const POINT *destinationPoint, const POINT *sourcePoint, UINT32) {
-    return RunWorker<PushImageWorker>([&](PushImageWorker &w) {
+    return RunFrame<PushImageWorker>(FALSE, [&](PushImageWorker &w) {
         return w.PushImage(source, width, height, bytesPerPixel, rowStride, destination, palette, paletteColours,
                            destinationPoint, sourcePoint);
     });
@@ -122,7 +107,7 @@ BOOL PX_STDCALL _PX3PushImage(const BYTE *source, UINT32 width, UINT32 height, U
 BOOL PX_STDCALL _PX3RotateImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                                 UINT32 sourceRowStride, BYTE *destination, UINT32 destinationRowStride, UINT32,
                                 const RGBQUAD *palette, UINT32 paletteColours, double angle, UINT32 flags) {
-    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+    return RunFrame<RotateWorker>(FALSE, [&](RotateWorker &w) {
         return w.RotateImage(source, width, height, bytesPerPixel, sourceRowStride, destination,
                              destinationRowStride, palette, paletteColours, angle, flags);
     });
@@ -131,7 +116,7 @@ BOOL PX_STDCALL _PX3RotateImage(const BYTE *source, UINT32 width, UINT32 height,
 BOOL PX_STDCALL _PX3RotateOneBitImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                                       BYTE *destination, UINT32 destinationRowStride, UINT32, double angle,
                                       UINT32 flags) {
-    return RunWorker<RotateWorker>([&](RotateWorker &w) {
+    return RunFrame<RotateWorker>(FALSE, [&](RotateWorker &w) {
         return w.RotateOneBitImage(source, width, height, sourceRowStride, destination, destinationRowStride, angle,
                                    flags);
     });

@@ -14,15 +14,13 @@ namespace {
 // cells for the outputs they lack.
 BOOL GetJpegDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel, UINT32 *colourSpace,
                  UINT32 *codingFlags, ResolutionRecord *density) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
         if (!width || !height || !bitsPerPixel || !colourSpace || !codingFlags) {
-            error = kErrBadArgument;
+            reader.error = kErrBadArgument;
             return FALSE;
         }
-        JpegReader reader;
         JpegHeaderInfo info;
         BOOL ok = reader.ReadHeader(io, info);
-        error = reader.error;
         *width = info.width;
         *height = info.height;
         *bitsPerPixel = info.bitsPerPixel;
@@ -45,44 +43,31 @@ T JpegSettingsFrame(T failValue, Body &&body) {
 // ---- reading ----
 
 void *PX_STDCALL _PX3ReadJPG(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
+    return RunFrame<JpegReader, void *>(nullptr, Io(source), [&](JpegReader &reader, CPXIO &io) -> void * {
         if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-            error = kErrBadArgument;
+            reader.error = kErrBadArgument;
             return nullptr;
         }
-        JpegReader reader;
-        void *image = reader.ReadImage(io, width, height, bitsPerPixel, flags);
-        error = reader.error;
-        return image;
+        return reader.ReadImage(io, width, height, bitsPerPixel, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitReadJPGLines(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel,
                                       UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
-        JpegReader reader;
-        JpegReadContext *context = reader.Open(io, width, height, bitsPerPixel, flags, false);
-        error = reader.error;
-        return context;
+    return RunFrame<JpegReader, void *>(nullptr, Io(source), [&](JpegReader &reader, CPXIO &io) {
+        return reader.Open(io, width, height, bitsPerPixel, flags, false);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextJPGLine(void *handle, BYTE *row, UINT32 *rowIndex) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegReader reader;
-        BOOL ok = reader.ReadRow(static_cast<JpegReadContext *>(handle), row, rowIndex);
-        error = reader.error;
-        return ok;
-    });
+    return RunFrame<JpegReader, BOOL>(
+        FALSE, Lines<JpegReadContext>(handle),
+        [&](JpegReader &reader, JpegReadContext *lines) { return reader.ReadRow(lines, row, rowIndex); });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadJPGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegReader reader;
-        BOOL ok = reader.Close(static_cast<JpegReadContext *>(handle));
-        error = reader.error;
-        return ok;
-    });
+    return RunFrame<JpegReader, BOOL>(FALSE, Lines<JpegReadContext>(handle),
+                                      [&](JpegReader &reader, JpegReadContext *lines) { return reader.Close(lines); });
 }
 
 BOOL PX_STDCALL _PX3GetJPGDimsEx2(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
@@ -106,40 +91,29 @@ BOOL PX_STDCALL _PX3GetJPGDims(HPX3IO source, UINT32 *width, UINT32 *height, UIN
 
 UINT32 PX_STDCALL _PX3WriteJPG(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, UINT32 quality,
                                UINT32 bitsPerPixel, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<UINT32>(0, dest, [&](CPXThreadState &, int &error, CPXIO &io) -> UINT32 {
-        JpegWriter writer(density);
-        UINT32 size = writer.WriteImage(io, image, width, height, quality, bitsPerPixel, flags);
-        error = writer.error;
-        return size;
+    return RunFrame<JpegWriter, UINT32>(0, Io(dest), [&](JpegWriter &writer, CPXIO &io) {
+        writer.SetDensity(density);
+        return writer.WriteImage(io, image, width, height, quality, bitsPerPixel, flags);
     });
 }
 
 void *PX_STDCALL _PX3InitWriteJPGLines(HPX3IO dest, UINT32 width, UINT32 height, UINT32 quality,
                                        UINT32 bitsPerPixel, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, dest, [&](CPXThreadState &, int &error, CPXIO &io) -> void * {
-        JpegWriter writer(density);
-        JpegWriteContext *context = writer.Open(io, width, height, quality, flags, bitsPerPixel);
-        error = writer.error;
-        return context;
+    return RunFrame<JpegWriter, void *>(nullptr, Io(dest), [&](JpegWriter &writer, CPXIO &io) {
+        writer.SetDensity(density);
+        return writer.Open(io, width, height, quality, flags, bitsPerPixel);
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextJPGLine(void *handle, const BYTE *row) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegWriter writer(nullptr);
-        BOOL ok = writer.WriteRow(static_cast<JpegWriteContext *>(handle), row);
-        error = writer.error;
-        return ok;
-    });
+    return RunFrame<JpegWriter, BOOL>(
+        FALSE, Lines<JpegWriteContext>(handle),
+        [&](JpegWriter &writer, JpegWriteContext *lines) { return writer.WriteRow(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteJPGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        JpegWriter writer(nullptr);
-        BOOL ok = writer.Close(static_cast<JpegWriteContext *>(handle));
-        error = writer.error;
-        return ok;
-    });
+    return RunFrame<JpegWriter, BOOL>(FALSE, Lines<JpegWriteContext>(handle),
+                                      [&](JpegWriter &writer, JpegWriteContext *lines) { return writer.Close(lines); });
 }
 
 // ---- comments and markers ----
@@ -247,7 +221,7 @@ BOOL PX_STDCALL _PX3SetJPGDCTScaleFactors(INT32 numerator, INT32 denominator) {
 // ---- copying with new markers ----
 
 BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 flags) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &in) -> BOOL {
+    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &state, int &error, CPXIO &in) -> BOOL {
         if (!dest) {
             error = kErrBadArgument;
             return FALSE;
@@ -257,21 +231,19 @@ BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 fla
             error = kErrInvalidIO;
             return FALSE;
         }
-        return CopyJpegWithNewMarkers(in, out, flags, error);
+        return CopyJpegWithNewMarkers(state, in, out, flags, error);
     });
 }
 
 // ---- ICC profiles ----
 
 BOOL PX_STDCALL _PX3GetICCProfile(HPX3IO source, UINT32 pageIndex, HGLOBAL *profile, UINT32 *length, UINT32) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
-        CPXICCProfileMain reader;
-        BOOL ok = reader.Read(io, pageIndex, profile, length);
-        error = reader.error;
-        return ok;
+    return RunFrame<CPXICCProfileMain, BOOL>(FALSE, Io(source), [&](CPXICCProfileMain &reader, CPXIO &io) {
+        return reader.Read(io, pageIndex, profile, length);
     });
 }
 
 BOOL PX_STDCALL _PX3SetOutputICCProfile(const BYTE *data, UINT32 length, UINT32) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) { return SetOutputIccProfile(data, length, error); });
+    return ApiFrame<BOOL>(
+        FALSE, [&](CPXThreadState &state, int &error) { return SetOutputIccProfile(state, data, length, error); });
 }

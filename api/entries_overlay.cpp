@@ -1,12 +1,12 @@
 // Exported entries of the overlays: each runs its worker in the frame.
-#include "core/worker_frame.h"
+#include "core/frame.h"
 #include "core/workers.h"
 #include "pexilar30.h"
 
 BOOL PX_STDCALL _PX3OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
                                  const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
                                  INT32 y, double opacity, UINT32 mode) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayImage(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride, x,
                               y, opacity, mode);
     });
@@ -15,7 +15,7 @@ BOOL PX_STDCALL _PX3OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT
 BOOL PX_STDCALL _PX3OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
                                    const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
                                    INT32 y, double opacity, UINT32 mode) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayImage16(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride,
                                 x, y, opacity, mode);
     });
@@ -24,7 +24,7 @@ BOOL PX_STDCALL _PX3OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UI
 BOOL PX_STDCALL _PX3OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                      double opacity) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayRGBOnRGBA(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
                                   opacity);
     });
@@ -33,7 +33,7 @@ BOOL PX_STDCALL _PX3OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, 
 BOOL PX_STDCALL _PX3OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                     UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                     double opacity, UINT32 transparentColour, UINT32 tolerance, UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayRGBTrans(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
                                  opacity, transparentColour, tolerance, flags);
     });
@@ -43,7 +43,7 @@ BOOL PX_STDCALL _PX3Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT3
                                 const RGBQUAD *bottomPalette, const BYTE *top, UINT32 topWidth, UINT32 topHeight,
                                 UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity,
                                 UINT32 transparentIndex, UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Overlay8Bit(bottom, width, height, rowStride, paletteColours, bottomPalette, top, topWidth,
                              topHeight, topRowStride, topPalette, x, y, opacity, transparentIndex, flags);
     });
@@ -52,7 +52,7 @@ BOOL PX_STDCALL _PX3Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT3
 BOOL PX_STDCALL _PX3OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
                                           const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                           INT32 x, INT32 y, UINT32 paletteColours, const RGBQUAD *palette) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayImage8BitAlpha(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x,
                                        y, paletteColours, palette);
     });
@@ -61,7 +61,7 @@ BOOL PX_STDCALL _PX3OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 hei
 BOOL PX_STDCALL _PX3Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
                                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                      const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity, UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Overlay8BitToRGB(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
                                   topPalette, x, y, opacity, flags);
     });
@@ -71,7 +71,7 @@ BOOL PX_STDCALL _PX3OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT3
                                                const BYTE *top, UINT32 topWidth, UINT32 topHeight,
                                                UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y,
                                                UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayImage8BitAlphaOnRGB(bottom, width, height, rowStride, top, topWidth, topHeight,
                                             topRowStride, topPalette, x, y, flags);
     });
@@ -80,7 +80,7 @@ BOOL PX_STDCALL _PX3OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT3
 BOOL PX_STDCALL _PX3OverlayImageDouble(double *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
                                        const double *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                        INT32 x, INT32 y, UINT32 valuesPerPixel, UINT32 ignored) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.OverlayImageDouble(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
                                     valuesPerPixel, ignored);
     });
@@ -89,12 +89,20 @@ BOOL PX_STDCALL _PX3OverlayImageDouble(double *bottom, UINT32 width, UINT32 heig
 BOOL PX_STDCALL _PX3FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                                                UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
                                                UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.FillTransparentRectOnImage(image, width, height, bytesPerPixel, rowStride, rect, colour, opacity,
                                             flags);
     });
 }
 
 BOOL PX_STDCALL _PX3MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) { return w.MakeRectFadeMask(mask, width, height, fraction); });
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) { return w.MakeRectFadeMask(mask, width, height, fraction); });
+}
+
+BOOL PX_STDCALL _PX3OverlayDIBOnDIB(PXDIB *bottom, const PXDIB *top, INT32 x, INT32 y, UINT32 flags, UINT32 ignored,
+                                    double opacity) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+        return w.OverlayDIBOnDIB(reinterpret_cast<BYTE *>(bottom), reinterpret_cast<const BYTE *>(top), x, y, flags,
+                                 ignored, opacity);
+    });
 }

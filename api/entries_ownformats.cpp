@@ -13,28 +13,6 @@
 
 namespace {
 
-// The frame of a codec call: the codec lives on the frame's stack (raising the
-// call depth) and its error becomes the thread's last error.
-template <class Codec, class T, class Body>
-T CodecFrame(T failValue, Body &&body) {
-    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) -> T {
-        Codec codec;
-        const T result = body(codec);
-        error = codec.error;
-        return result;
-    });
-}
-
-template <class Codec, class T, class Body>
-T CodecFrameIO(T failValue, void *handle, Body &&body) {
-    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &, int &error, CPXIO &io) -> T {
-        Codec codec;
-        const T result = body(codec, io);
-        error = codec.error;
-        return result;
-    });
-}
-
 // A copy of one input tag's bytes for the caller.
 BOOL CopyTagData(int &error, const CFileDataTag &tag, HGLOBAL *data, UINT32 *length) {
     const int size = tag.data.Size();
@@ -66,7 +44,7 @@ UINT32 PX_STDCALL _PX3WriteZRL(HPX3IO dest, const BYTE *image, UINT32 width, UIN
                                INT32 bitsPerPixel, INT32 rowsPerBlock, INT32 filterFlags, INT32 paletteColours,
                                const RGBQUAD *palette, const BYTE *const *tagData, const UINT32 *tagLengths,
                                INT32 tagCount, UINT_PTR) {
-    return CodecFrameIO<ZrlCodec, UINT32>(0, dest, [&](ZrlCodec &codec, CPXIO &io) -> UINT32 {
+    return RunFrame<ZrlCodec, UINT32>(0, Io(dest), [&](ZrlCodec &codec, CPXIO &io) -> UINT32 {
         if (bitsPerPixel < 8 || bitsPerPixel > 32) {
             codec.error = kErrBadArgument;
             return 0;
@@ -82,25 +60,25 @@ HPX3ZRLWRITE PX_STDCALL _PX3InitWriteZRLLines(HPX3IO dest, UINT32 width, UINT32 
                                               INT32 paletteColours, const RGBQUAD *palette,
                                               const BYTE *const *tagData, const UINT32 *tagLengths, INT32 tagCount,
                                               UINT_PTR) {
-    return CodecFrameIO<ZrlCodec, HPX3ZRLWRITE>(nullptr, dest, [&](ZrlCodec &codec, CPXIO &io) {
+    return RunFrame<ZrlCodec, HPX3ZRLWRITE>(nullptr, Io(dest), [&](ZrlCodec &codec, CPXIO &io) {
         return codec.OpenWriter(io, ZrlParams(width, height, password, bytesPerPixel, rowsPerBlock, filterFlags,
                                               paletteColours, palette, tagData, tagLengths, tagCount));
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextZRLLine(HPX3ZRLWRITE handle, const BYTE *row) {
-    return CodecFrame<ZrlCodec, BOOL>(
-        FALSE, [&](ZrlCodec &codec) { return codec.WriteRow(static_cast<ZrlWriteHandle *>(handle), row); });
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Lines<ZrlWriteHandle>(handle),
+                                    [&](ZrlCodec &codec, ZrlWriteHandle *lines) { return codec.WriteRow(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteZRLLines(HPX3ZRLWRITE handle) {
-    return CodecFrame<ZrlCodec, BOOL>(
-        FALSE, [&](ZrlCodec &codec) { return codec.CloseWriter(static_cast<ZrlWriteHandle *>(handle)); });
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Lines<ZrlWriteHandle>(handle),
+                                    [&](ZrlCodec &codec, ZrlWriteHandle *lines) { return codec.CloseWriter(lines); });
 }
 
 void *PX_STDCALL _PX3ReadZRL(HPX3IO source, UINT32 *width, UINT32 *height, const char *password,
                              INT32 outputBytes, RGBQUAD *palette, UINT32 flags) {
-    return CodecFrameIO<ZrlCodec, void *>(nullptr, source, [&](ZrlCodec &codec, CPXIO &io) {
+    return RunFrame<ZrlCodec, void *>(nullptr, Io(source), [&](ZrlCodec &codec, CPXIO &io) {
         return (flags & 2) ? codec.ReadImageAsDIB(io, width, height, password)
                            : codec.ReadImage(io, width, height, password, outputBytes, palette);
     });
@@ -108,7 +86,7 @@ void *PX_STDCALL _PX3ReadZRL(HPX3IO source, UINT32 *width, UINT32 *height, const
 
 HPX3ZRLREAD PX_STDCALL _PX3InitReadZRLLines(HPX3IO source, UINT32 *width, UINT32 *height, INT32 outputBytes,
                                             RGBQUAD *palette, const char *password) {
-    return CodecFrameIO<ZrlCodec, HPX3ZRLREAD>(nullptr, source, [&](ZrlCodec &codec, CPXIO &io) -> HPX3ZRLREAD {
+    return RunFrame<ZrlCodec, HPX3ZRLREAD>(nullptr, Io(source), [&](ZrlCodec &codec, CPXIO &io) -> HPX3ZRLREAD {
         // A line reader needs a real output format (0 only serves the queries).
         if (outputBytes == 0) {
             codec.error = kErrBadArgument;
@@ -119,24 +97,25 @@ HPX3ZRLREAD PX_STDCALL _PX3InitReadZRLLines(HPX3IO source, UINT32 *width, UINT32
 }
 
 BOOL PX_STDCALL _PX3ReadNextZRLLine(HPX3ZRLREAD handle, BYTE *row, UINT32 *rowNumber) {
-    return CodecFrame<ZrlCodec, BOOL>(
-        FALSE, [&](ZrlCodec &codec) { return codec.ReadRow(static_cast<ZrlReadHandle *>(handle), row, rowNumber); });
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Lines<ZrlReadHandle>(handle), [&](ZrlCodec &codec, ZrlReadHandle *lines) {
+        return codec.ReadRow(lines, row, rowNumber);
+    });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadZRLLines(HPX3ZRLREAD handle) {
-    return CodecFrame<ZrlCodec, BOOL>(
-        FALSE, [&](ZrlCodec &codec) { return codec.CloseReader(static_cast<ZrlReadHandle *>(handle)); });
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Lines<ZrlReadHandle>(handle),
+                                    [&](ZrlCodec &codec, ZrlReadHandle *lines) { return codec.CloseReader(lines); });
 }
 
 BOOL PX_STDCALL _PX3GetZRLDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
                                const char *password) {
-    return CodecFrameIO<ZrlCodec, BOOL>(FALSE, source, [&](ZrlCodec &codec, CPXIO &io) {
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Io(source), [&](ZrlCodec &codec, CPXIO &io) {
         return codec.GetInfo(io, password, {width, height, nullptr, bitsPerPixel, nullptr});
     });
 }
 
 BOOL PX_STDCALL _PX3GetZRLPalette(HPX3IO source, const char *password, UINT32 *colours, RGBQUAD *palette) {
-    return CodecFrameIO<ZrlCodec, BOOL>(FALSE, source, [&](ZrlCodec &codec, CPXIO &io) {
+    return RunFrame<ZrlCodec, BOOL>(FALSE, Io(source), [&](ZrlCodec &codec, CPXIO &io) {
         return codec.GetInfo(io, password, {nullptr, nullptr, palette, nullptr, colours});
     });
 }
@@ -160,48 +139,33 @@ BOOL PX_STDCALL _PX3GetZRLInputTag(UINT32 index, HGLOBAL *data, UINT32 *length) 
 
 // ---- KVX ----
 
-namespace {
-
-// A KVX codec call with the call's key, wiped when the call ends.
-template <class T, class Body>
-T KvxFrameIO(T failValue, void *handle, const char *password, Body &&body) {
-    return ApiFrameIO<T>(failValue, handle, [&](CPXThreadState &state, int &error, CPXIO &io) -> T {
-        KvxCodec codec;
-        const KvxKey key = KvxCallKey(state, password);
-        const T result = body(codec, io, key);
-        error = codec.error;
-        return result;
-    });
-}
-
-}  // namespace
-
 UINT32 PX_STDCALL _PX3WriteKVX(HPX3IO dest, const BYTE *image, UINT32 width, UINT32 height, const char *password,
                                INT32 mode, INT32 depth, const RGBQUAD *palette, UINT_PTR) {
-    return KvxFrameIO<UINT32>(0, dest, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) -> UINT32 {
+    return RunFrame<KvxCodec, UINT32>(0, Io(dest), [&](KvxCodec &codec, CPXIO &io) -> UINT32 {
         if (depth != 8 && depth != 24) {
             codec.error = kErrBadArgument;
             return 0;
         }
-        return codec.WriteImage(io, key, image, {width, height, depth / 8, mode, depth == 8 ? palette : nullptr});
+        return codec.WriteImage(io, codec.CallKey(password), image,
+                                {width, height, depth / 8, mode, depth == 8 ? palette : nullptr});
     });
 }
 
 HPX3KVXWRITE PX_STDCALL _PX3InitWriteKVXLines(HPX3IO dest, UINT32 width, UINT32 height, const RGBQUAD *palette,
                                               INT32 bitsPerPixel, const char *password, INT32 mode, UINT_PTR) {
-    return KvxFrameIO<HPX3KVXWRITE>(nullptr, dest, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
-        return codec.OpenWriter(io, key, {width, height, bitsPerPixel / 8, mode, palette});
+    return RunFrame<KvxCodec, HPX3KVXWRITE>(nullptr, Io(dest), [&](KvxCodec &codec, CPXIO &io) {
+        return codec.OpenWriter(io, codec.CallKey(password), {width, height, bitsPerPixel / 8, mode, palette});
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextKVXLine(HPX3KVXWRITE handle, const BYTE *row) {
-    return CodecFrame<KvxCodec, BOOL>(
-        FALSE, [&](KvxCodec &codec) { return codec.WriteRow(static_cast<KvxWriteHandle *>(handle), row); });
+    return RunFrame<KvxCodec, BOOL>(FALSE, Lines<KvxWriteHandle>(handle),
+                                    [&](KvxCodec &codec, KvxWriteHandle *lines) { return codec.WriteRow(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWriteKVXLines(HPX3KVXWRITE handle) {
-    return CodecFrame<KvxCodec, BOOL>(
-        FALSE, [&](KvxCodec &codec) { return codec.CloseWriter(static_cast<KvxWriteHandle *>(handle)); });
+    return RunFrame<KvxCodec, BOOL>(FALSE, Lines<KvxWriteHandle>(handle),
+                                    [&](KvxCodec &codec, KvxWriteHandle *lines) { return codec.CloseWriter(lines); });
 }
 
 BOOL PX_STDCALL _PX3AddKVXOutputTag(const char *name, const void *data, UINT32 length) {
@@ -256,43 +220,44 @@ BOOL PX_STDCALL _PX3MakeKVXID(const char *text1, const char *text2, BYTE *id) {
 
 void *PX_STDCALL _PX3ReadKVX(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth, RGBQUAD *palette,
                              const char *password, UINT32 flags) {
-    return KvxFrameIO<void *>(nullptr, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
-        return codec.ReadImage(io, key, width, height, depth, palette, flags);
+    return RunFrame<KvxCodec, void *>(nullptr, Io(source), [&](KvxCodec &codec, CPXIO &io) {
+        return codec.ReadImage(io, codec.CallKey(password), width, height, depth, palette, flags);
     });
 }
 
 HPX3KVXREAD PX_STDCALL _PX3InitReadKVXLines(HPX3IO source, UINT32 *width, UINT32 *height, INT32 depth,
                                             RGBQUAD *palette, const char *password) {
-    return KvxFrameIO<HPX3KVXREAD>(nullptr, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
-        return codec.OpenReader(io, key, width, height, palette, depth);
+    return RunFrame<KvxCodec, HPX3KVXREAD>(nullptr, Io(source), [&](KvxCodec &codec, CPXIO &io) {
+        return codec.OpenReader(io, codec.CallKey(password), width, height, palette, depth);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextKVXLine(HPX3KVXREAD handle, BYTE *row, UINT32 *) {
-    return CodecFrame<KvxCodec, BOOL>(
-        FALSE, [&](KvxCodec &codec) { return codec.ReadRow(static_cast<KvxReadHandle *>(handle), row); });
+    return RunFrame<KvxCodec, BOOL>(FALSE, Lines<KvxReadHandle>(handle),
+                                    [&](KvxCodec &codec, KvxReadHandle *lines) { return codec.ReadRow(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadKVXLines(HPX3KVXREAD handle) {
-    return CodecFrame<KvxCodec, BOOL>(
-        FALSE, [&](KvxCodec &codec) { return codec.CloseReader(static_cast<KvxReadHandle *>(handle)); });
+    return RunFrame<KvxCodec, BOOL>(FALSE, Lines<KvxReadHandle>(handle),
+                                    [&](KvxCodec &codec, KvxReadHandle *lines) { return codec.CloseReader(lines); });
 }
 
 BOOL PX_STDCALL _PX3GetKVXDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPixel,
                                const char *password) {
-    return KvxFrameIO<BOOL>(FALSE, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
-        return codec.GetDims(io, key, width, height, bitsPerPixel);
+    return RunFrame<KvxCodec, BOOL>(FALSE, Io(source), [&](KvxCodec &codec, CPXIO &io) {
+        return codec.GetDims(io, codec.CallKey(password), width, height, bitsPerPixel);
     });
 }
 
 BOOL PX_STDCALL _PX3GetKVXPalette(HPX3IO source, const char *password, UINT32 *colours, RGBQUAD *palette) {
-    return KvxFrameIO<BOOL>(FALSE, source, password, [&](KvxCodec &codec, CPXIO &io, const KvxKey &key) {
-        return codec.GetPalette(io, key, colours, palette);
+    return RunFrame<KvxCodec, BOOL>(FALSE, Io(source), [&](KvxCodec &codec, CPXIO &io) {
+        return codec.GetPalette(io, codec.CallKey(password), colours, palette);
     });
 }
 
 BOOL PX_STDCALL _PX3GetKVXID(HPX3IO source, BYTE *id) {
-    return CodecFrameIO<KvxCodec, BOOL>(FALSE, source, [&](KvxCodec &codec, CPXIO &io) { return codec.ReadId(io, id); });
+    return RunFrame<KvxCodec, BOOL>(FALSE, Io(source),
+                                    [&](KvxCodec &codec, CPXIO &io) { return codec.ReadId(io, id); });
 }
 
 UINT32 PX_STDCALL _PX3GetKVXInputTagCount(void) {

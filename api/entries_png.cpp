@@ -12,15 +12,13 @@ namespace {
 // returns once the outputs it requires were checked.
 template <class Copy>
 BOOL HeaderFrame(HPX3IO source, bool outputsGiven, Copy &&copy) {
-    return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &, int &error, CPXIO &io) -> BOOL {
+    return RunFrame<PngCodec, BOOL>(FALSE, Io(source), [&](PngCodec &codec, CPXIO &io) -> BOOL {
         if (!outputsGiven) {
-            error = kErrBadArgument;
+            codec.error = kErrBadArgument;
             return FALSE;
         }
-        PngCodec codec;
         PngHeaderOutputs out;
         BOOL ok = codec.ReadHeader(io, out);
-        error = codec.error;
         // The outputs are written also on failure: zeros and -1 where the
         // header could not be read.
         copy(out);
@@ -111,11 +109,8 @@ BOOL PX_STDCALL _PX3GetPNGPalette(HPX3IO source, UINT32 *colours, RGBQUAD *palet
 
 void *PX_STDCALL _PX3ReadPNG(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel, RGBQUAD *palette,
                              UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) {
-        PngCodec codec;
-        void *image = codec.ReadImage(io, width, height, bitsPerPixel, palette, flags);
-        error = codec.error;
-        return image;
+    return RunFrame<PngCodec, void *>(nullptr, Io(source), [&](PngCodec &codec, CPXIO &io) {
+        return codec.ReadImage(io, width, height, bitsPerPixel, palette, flags);
     });
 }
 
@@ -123,30 +118,17 @@ void *PX_STDCALL _PX3ReadPNG(HPX3IO source, UINT32 *width, UINT32 *height, UINT3
 
 void *PX_STDCALL _PX3InitReadPNGLines(HPX3IO source, UINT32 *width, UINT32 *height, RGBQUAD *palette,
                                       UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &, int &error, CPXIO &io) {
-        PngCodec codec;
-        void *handle = codec.OpenLines(io, width, height, palette, flags);
-        error = codec.error;
-        return handle;
+    return RunFrame<PngCodec, void *>(nullptr, Io(source), [&](PngCodec &codec, CPXIO &io) {
+        return codec.OpenLines(io, width, height, palette, flags);
     });
 }
 
 BOOL PX_STDCALL _PX3ReadNextPNGLine(void *handle, BYTE *row, UINT32 *rowCount) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        PngCodec codec;
-        BOOL ok = codec.ReadLine(handle, row, rowCount);
-        error = codec.error;
-        return ok;
-    });
+    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.ReadLine(handle, row, rowCount); });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        PngCodec codec;
-        BOOL ok = codec.CloseLines(handle);
-        error = codec.error;
-        return ok;
-    });
+    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.CloseLines(handle); });
 }
 
 // ---- writing ----
@@ -154,46 +136,29 @@ BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle) {
 UINT32 PX_STDCALL _PX3WritePNG(HPX3IO destination, const BYTE *image, UINT32 width, UINT32 height,
                                UINT32 rowStride, UINT32 bitDepth, UINT32 paletteColours, const RGBQUAD *palette,
                                UINT32 colourType, double gamma, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<UINT32>(0, destination, [&](CPXThreadState &, int &error, CPXIO &io) {
-        PngCodec codec;
+    return RunFrame<PngCodec, UINT32>(0, Io(destination), [&](PngCodec &codec, CPXIO &io) {
         if (density) codec.density = *density;
-        UINT32 size = codec.WriteImage(io, WriteParams(image, width, height, rowStride, bitDepth, paletteColours,
-                                                       palette, colourType, gamma, density, flags));
-        error = codec.error;
-        return size;
+        return codec.WriteImage(io, WriteParams(image, width, height, rowStride, bitDepth, paletteColours, palette,
+                                                colourType, gamma, density, flags));
     });
 }
 
 void *PX_STDCALL _PX3InitWritePNGLines(HPX3IO destination, UINT32 width, UINT32 height, UINT32, UINT32 bitDepth,
                                        UINT32 paletteColours, const RGBQUAD *palette, UINT32 colourType,
                                        double gamma, const ResolutionRecord *density, UINT32 flags) {
-    return ApiFrameIO<void *>(nullptr, destination, [&](CPXThreadState &, int &error, CPXIO &io) {
-        PngCodec codec;
+    return RunFrame<PngCodec, void *>(nullptr, Io(destination), [&](PngCodec &codec, CPXIO &io) {
         if (density) codec.density = *density;
-        void *handle = codec.OpenWriteLines(
-            io, WriteParams(nullptr, width, height, 0, bitDepth, paletteColours, palette, colourType, gamma,
-                            density, flags));
-        error = codec.error;
-        return handle;
+        return codec.OpenWriteLines(io, WriteParams(nullptr, width, height, 0, bitDepth, paletteColours, palette,
+                                                    colourType, gamma, density, flags));
     });
 }
 
 BOOL PX_STDCALL _PX3WriteNextPNGLine(void *handle, const BYTE *row) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        PngCodec codec;
-        BOOL ok = codec.WriteLine(handle, row);
-        error = codec.error;
-        return ok;
-    });
+    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.WriteLine(handle, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWritePNGLines(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) {
-        PngCodec codec;
-        BOOL ok = codec.CloseWriteLines(handle);
-        error = codec.error;
-        return ok;
-    });
+    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.CloseWriteLines(handle); });
 }
 
 // ---- settings and text: these work on the thread's fields directly and,

@@ -1,11 +1,11 @@
 // Exported entries of bilinear and nearest-neighbour resizing.
-#include "core/worker_frame.h"
+#include "core/frame.h"
 #include "core/workers.h"
 #include "pexilar30.h"
 
 BOOL PX_STDCALL _PX3ResizeImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                                 UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeImage(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                              bytesPerPixel);
     });
@@ -13,7 +13,7 @@ BOOL PX_STDCALL _PX3ResizeImage(const BYTE *source, UINT32 width, UINT32 height,
 
 BOOL PX_STDCALL _PX3ResizeImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
                                   UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeImage16(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                channels);
     });
@@ -22,7 +22,7 @@ BOOL PX_STDCALL _PX3ResizeImage16(const WORD *source, UINT32 width, UINT32 heigh
 BOOL PX_STDCALL _PX3SimpleResampleImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                         BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                         UINT32 bytesPerPixel) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.SimpleResampleImage(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                      bytesPerPixel);
     });
@@ -31,7 +31,7 @@ BOOL PX_STDCALL _PX3SimpleResampleImage(const BYTE *source, UINT32 width, UINT32
 BOOL PX_STDCALL _PX3SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                           WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                           UINT32 channels) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.SimpleResampleImage16(source, width, height, sourceStride, target, newWidth, newHeight,
                                        targetStride, channels);
     });
@@ -40,7 +40,7 @@ BOOL PX_STDCALL _PX3SimpleResampleImage16(const WORD *source, UINT32 width, UINT
 BOOL PX_STDCALL _PX3Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
                                const RGBQUAD *palette) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Resize8Bit(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                             paletteColors, palette);
     });
@@ -49,7 +49,7 @@ BOOL PX_STDCALL _PX3Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, 
 BOOL PX_STDCALL _PX3ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                      const RGBQUAD *palette, UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeImage8To24(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                   palette, flags);
     });
@@ -57,7 +57,7 @@ BOOL PX_STDCALL _PX3ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 he
 
 BOOL PX_STDCALL _PX3Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.Resize1Bit(source, width, height, sourceStride, target, newWidth, newHeight, targetStride);
     });
 }
@@ -65,7 +65,7 @@ BOOL PX_STDCALL _PX3Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, 
 BOOL PX_STDCALL _PX3ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
                                      UINT32 flags) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeOneTo8Gray(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                   flags);
     });
@@ -73,7 +73,7 @@ BOOL PX_STDCALL _PX3ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 he
 
 BOOL PX_STDCALL _PX3ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
                                     UINT32 newHeight, DWORD maskColor) {
-    return WorkerFrame<PointWorker>(FALSE, [&](PointWorker &w) {
+    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
         return w.ResizeRGBMasked(source, width, height, target, newWidth, newHeight, maskColor);
     });
 }

@@ -58,5 +58,7 @@
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
 #include "pexilar30_png.h"
+/* Photoshop image resources and IPTC metadata. */
+#include "pexilar30_metadata.h"
 
 #endif /* PEXILAR30_H */

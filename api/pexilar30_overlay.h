@@ -108,4 +108,23 @@ PX3_API BOOL PX_STDCALL _PX3FillTransparentRectOnImage(BYTE *image, UINT32 width
  * bands narrow to width / 2. Error 5: a null mask, fraction not in (0, 0.5). */
 PX3_API BOOL PX_STDCALL _PX3MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction);
 
+/*
+ * A packed DIB (see the DIB section) drawn into another in place, in the
+ * bottom's format. x counts from the left, y from the top of the bottom image
+ * (the top's upper-left pixel lands on (x, y)); both DIBs bottom-up.
+ * - 1-bit onto 1-bit: the bits are copied.
+ * - 1-, 4- or 8-bit onto 8-bit: each pixel becomes the bottom palette index
+ *   nearest to the top's palette colour (no blending).
+ * - 1, 4, 8, 16 (5-5-5 or BI_BITFIELDS), 24 or 32 bits onto 24 or 32 bits:
+ *   blue, green and red blended at the opacity as given (results limited to
+ *   0..255); a 32-bit top is copied, or with flags 1 blended by its own alpha.
+ *   The fourth byte of a 32-bit bottom never changes.
+ * Top indices beyond the top's colour table read as black. The sixth argument
+ * is not used. Errors: 5 null or equal DIBs, biSize not 40, a negative width
+ * or height, an unsupported top depth; 28 a combination not listed or a
+ * compressed DIB; 14 cancelled (progress per covered row).
+ */
+PX3_API BOOL PX_STDCALL _PX3OverlayDIBOnDIB(PXDIB *bottom, const PXDIB *top, INT32 x, INT32 y, UINT32 flags,
+                                            UINT32 ignored, double opacity);
+
 #endif

@@ -11,6 +11,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 // Turns an exception that reached a frame into an error code.
 int ErrorFromCurrentException() noexcept;
@@ -50,6 +51,84 @@ T ApiFrameIO(T failValue, void *handle, Body &&body) {
             return failValue;
         }
         return body(state, error, io);
+    });
+}
+
+// ---- The adapter every entry uses: build the worker, run it, store its error.
+//
+//   RunFrame<Worker>(failValue, body)                  body(worker)
+//   RunFrame<Worker>(failValue, Io(handle), body)      body(worker, io)
+//   RunFrame<Worker>(failValue, Lines<S>(handle), body) body(worker, S *lines)
+//
+// Each body may take the thread's CPXThreadState & as its last parameter, and
+// a worker constructible from CPXThreadState & is built with it, so nothing
+// below the frame looks the state up again. The worker lives on the frame's
+// stack for the call (a codec raises the call depth for its lifetime); its
+// error field becomes the thread's last error.
+
+// A source or destination handle: null gives 5, one that is not live 38.
+struct IoHandleArg {
+    void *handle;
+};
+inline IoHandleArg Io(void *handle) { return {handle}; }
+
+// A line handle whose state is an S; the body receives it as S *.
+template <class S>
+struct LineHandleArg {
+    void *handle;
+};
+template <class S>
+LineHandleArg<S> Lines(void *handle) {
+    return {handle};
+}
+
+namespace frame_detail {
+
+template <class Worker>
+Worker MakeWorker(CPXThreadState &state) {
+    if constexpr (std::is_constructible_v<Worker, CPXThreadState &>)
+        return Worker(state);
+    else
+        return Worker();
+}
+
+template <class T, class Body, class... A>
+T Invoke(Body &body, CPXThreadState &state, A &...args) {
+    if constexpr (std::is_invocable_v<Body &, A &..., CPXThreadState &>)
+        return body(args..., state);
+    else
+        return body(args...);
+}
+
+template <class Worker, class T, class Body, class... A>
+T RunWorker(CPXThreadState &state, int &error, Body &body, A &...args) {
+    Worker worker = MakeWorker<Worker>(state);
+    T result = Invoke<T>(body, state, worker, args...);
+    error = worker.error;
+    return result;
+}
+
+}  // namespace frame_detail
+
+template <class Worker, class T, class Body>
+T RunFrame(T failValue, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T {
+        return frame_detail::RunWorker<Worker, T>(state, error, body);
+    });
+}
+
+template <class Worker, class T, class Body>
+T RunFrame(T failValue, IoHandleArg target, Body &&body) {
+    return ApiFrameIO<T>(failValue, target.handle, [&](CPXThreadState &state, int &error, CPXIO &io) -> T {
+        return frame_detail::RunWorker<Worker, T>(state, error, body, io);
+    });
+}
+
+template <class Worker, class T, class S, class Body>
+T RunFrame(T failValue, LineHandleArg<S> target, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T {
+        S *lines = static_cast<S *>(target.handle);
+        return frame_detail::RunWorker<Worker, T>(state, error, body, lines);
     });
 }
 

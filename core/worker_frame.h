@@ -1,5 +1,5 @@
-// The frame of an export whose whole work is one worker method: build the
-// worker on the stack, call it, store its error code.
+// The former name of the worker frame, kept so code written against it still
+// builds: new entries call RunFrame (core/frame.h) directly.
 #ifndef PX_CORE_WORKER_FRAME_H
 #define PX_CORE_WORKER_FRAME_H
 
@@ -7,12 +7,7 @@
 
 template <class Worker, class T, class Call>
 T WorkerFrame(T failValue, Call &&call) {
-    return ApiFrame<T>(failValue, [&](CPXThreadState &, int &error) -> T {
-        Worker worker;
-        T result = call(worker);
-        error = worker.error;
-        return result;
-    });
+    return RunFrame<Worker, T>(failValue, static_cast<Call &&>(call));
 }
 
 #endif

@@ -120,6 +120,12 @@ struct PointWorker {
                                     UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
                                     UINT32 flags);
     BOOL MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction);
+    // Packed DIB onto packed DIB (imaging/blend/dib_overlay.cpp); the two
+    // forms it dispatches to take headers it has checked.
+    BOOL OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 y, UINT32 flags, UINT32 ignored,
+                         double opacity);
+    BOOL OverlayDIB1BitOn1Bit(BYTE *bottom, const BYTE *top, INT32 x, INT32 y);
+    BOOL OverlayDIBPaletteOn8Bit(BYTE *bottom, const BYTE *top, INT32 x, INT32 y);
 };
 
 struct ImageWorker {

@@ -30,12 +30,7 @@ KvxKey KvxCallKey(const CPXThreadState &state, const char *password) {
 
 KvxReadHandle *KvxCodec::OpenReader(CPXIO &io, const KvxKey &key, UINT32 *width, UINT32 *height, RGBQUAD *palette,
                                     int depth) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) {
-        error = kErrNoThreadState;
-        return nullptr;
-    }
-    KvxThreadSettings &kvx = state->kvx;
+    KvxThreadSettings &kvx = state_.kvx;
     kvx.inputTags.Clear();
     KvxReadHandle *handle = NewLineHandle<KvxReader>(io);
     if (!handle) {
@@ -145,13 +140,8 @@ BOOL KvxCodec::ReadId(CPXIO &io, BYTE *id) {
 }
 
 KvxWriteHandle *KvxCodec::OpenWriter(CPXIO &io, const KvxKey &key, const KvxWriteParams &params) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) {
-        error = kErrNoThreadState;
-        return nullptr;
-    }
     return OpenLineHandle<KvxWriter>(
-        io, error, [&](KvxWriter &writer) { return MapStatus(writer.Open(key, params, state->kvx)); });
+        io, error, [&](KvxWriter &writer) { return MapStatus(writer.Open(key, params, state_.kvx)); });
 }
 
 BOOL KvxCodec::WriteRow(KvxWriteHandle *handle, const BYTE *row) {

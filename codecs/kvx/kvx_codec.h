@@ -21,6 +21,13 @@ class KvxCodec {
 public:
     int error = 0;
 
+    // The thread's state holds the key of a null password, the input tags
+    // and texts the reader fills and the output ones the writer takes.
+    explicit KvxCodec(CPXThreadState &state) : state_(state) {}
+
+    // The key of this call (see KvxCallKey).
+    KvxKey CallKey(const char *password) const { return KvxCallKey(state_, password); }
+
     // depth 8 delivers palette indices of indexed files and needs `palette`
     // (filled); any other depth delivers R,G,B.
     KvxReadHandle *OpenReader(CPXIO &io, const KvxKey &key, UINT32 *width, UINT32 *height, RGBQUAD *palette,
@@ -47,6 +54,7 @@ private:
         return error != kErrNone;
     }
 
+    CPXThreadState &state_;
     CallDepthGuard depth_;
 };
 

@@ -67,8 +67,7 @@ UINT32 ZrlCodec::WriteImage(CPXIO &io, const BYTE *image, const ZrlWriteParams &
 
 ZrlReadHandle *ZrlCodec::OpenReader(CPXIO &io, const char *password, int outputFormat, bool headerOnly,
                                     const ZrlHeaderInfo &info) {
-    CPXThreadState *state = GetThreadState();
-    if (state) state->zrlInputTags.Clear();
+    state_.zrlInputTags.Clear();
     if (outputFormat < 0 || outputFormat > kZrlOutRGBA) {
         error = kErrBadArgument;
         return nullptr;
@@ -80,10 +79,10 @@ ZrlReadHandle *ZrlCodec::OpenReader(CPXIO &io, const char *password, int outputF
     }
     ZrlReader &reader = *handle->codec;
     int status = reader.OpenHeader(password);
-    if (status == kZrlOk && state) {
+    if (status == kZrlOk) {
         for (std::vector<uint8_t> &bytes : reader.Tags()) {
             auto *tag = new CFileDataTag;
-            state->zrlInputTags.Add(tag);
+            state_.zrlInputTags.Add(tag);
             if (!bytes.empty() && !tag->data.SetFromBuffer(bytes.data(), static_cast<int>(bytes.size()))) {
                 status = kZrlNoMemory;
                 break;

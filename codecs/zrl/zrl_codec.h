@@ -25,6 +25,9 @@ class ZrlCodec {
 public:
     int error = 0;
 
+    // The reader stores the tags of the file in the thread's state.
+    explicit ZrlCodec(CPXThreadState &state) : state_(state) {}
+
     UINT32 WriteImage(CPXIO &io, const BYTE *image, const ZrlWriteParams &params);
     ZrlWriteHandle *OpenWriter(CPXIO &io, const ZrlWriteParams &params);
     BOOL WriteRow(ZrlWriteHandle *handle, const BYTE *row);
@@ -51,6 +54,7 @@ private:
     }
     void *ReadRows(ZrlReadHandle *handle, int outputFormat, bool dib, const RGBQUAD *palette);
 
+    CPXThreadState &state_;
     CallDepthGuard depth_;
 };
 

@@ -39,41 +39,62 @@ PX_ALWAYS_INLINE void RowBody(const T *a, const T *b, const T *c, const T *d, co
 
 }  // namespace
 
-// The same loop is compiled for AVX2 where the processor has it: the same
-// double operations in the same order (no fused multiply-add), four at a time.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-#define PX_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+// The same loop is compiled a second time for AVX2: the same double operations
+// in the same order (no fused multiply-add: fma is a separate target and
+// contraction is off), four at a time. The variant is chosen once, at first
+// use, through a function pointer rather than target_clones: an ifunc resolver
+// runs during relocation, before a sanitizer runtime (and a PE loader) can
+// serve it.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define PX_ROW_AVX2 1
+#define PX_TARGET_AVX2 __attribute__((target("avx2")))
 #else
-#define PX_ROW_CLONES
+#define PX_ROW_AVX2 0
 #endif
 
 namespace {
 
-PX_ROW_CLONES void RowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d,
-                             const double *cx0, const double *cx1, double gy0, double gy1, uint8_t *out, size_t n) {
-    RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n,
-            [](double v) { return static_cast<uint8_t>(static_cast<int32_t>(v)); });
+template <class T>
+void RowTrunc(const T *a, const T *b, const T *c, const T *d, const double *cx0, const double *cx1, double gy0,
+              double gy1, T *out, size_t n) {
+    RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n, [](double v) { return static_cast<T>(static_cast<int32_t>(v)); });
 }
 
-PX_ROW_CLONES void RowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
-                              const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out,
-                              size_t n) {
-    RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n,
-            [](double v) { return static_cast<uint16_t>(static_cast<int32_t>(v)); });
+#if PX_ROW_AVX2
+template <class T>
+PX_TARGET_AVX2 void RowTruncAvx2(const T *a, const T *b, const T *c, const T *d, const double *cx0, const double *cx1,
+                                 double gy0, double gy1, T *out, size_t n) {
+    RowBody(a, b, c, d, cx0, cx1, gy0, gy1, out, n, [](double v) { return static_cast<T>(static_cast<int32_t>(v)); });
+}
+#endif
+
+template <class T>
+using RowKernel = void (*)(const T *, const T *, const T *, const T *, const double *, const double *, double, double,
+                           T *, size_t);
+
+// A function-local static: initialised once, thread-safely, on first call.
+template <class T>
+RowKernel<T> PickRowTrunc() {
+    static const RowKernel<T> kernel = [] {
+#if PX_ROW_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return static_cast<RowKernel<T>>(RowTruncAvx2<T>);
+#endif
+        return static_cast<RowKernel<T>>(RowTrunc<T>);
+    }();
+    return kernel;
 }
 
 }  // namespace
 
-// The exported kernels are plain functions over the multiversioned ones (a
-// function whose address is taken elsewhere cannot itself be multiversioned).
 void BilinearRowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,
                        const double *cx1, double gy0, double gy1, uint8_t *out, size_t n) {
-    RowTrunc8(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
+    PickRowTrunc<uint8_t>()(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
 }
 
 void BilinearRowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
                         const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out, size_t n) {
-    RowTrunc16(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
+    PickRowTrunc<uint16_t>()(a, b, c, d, cx0, cx1, gy0, gy1, out, n);
 }
 
 void BilinearRowThreshold(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,

@@ -24,16 +24,9 @@ constexpr UINT32 kGreyPaletteBytes = 256 * 4;
 // hand out, and that is refused as a decoder error.
 constexpr long kJpegMemoryLimit = static_cast<long>(kMaxCallerBlock);
 
-JpegThreadSettings *Settings() {
-    CPXThreadState *state = GetThreadState();
-    return state ? &state->jpeg : nullptr;
-}
-
-void ClearInputLists() {
-    if (JpegThreadSettings *s = Settings()) {
-        s->inputText.Clear();
-        s->inputMarkers.Clear();
-    }
+void ClearInputLists(JpegThreadSettings &s) {
+    s.inputText.Clear();
+    s.inputMarkers.Clear();
 }
 
 // The common start of every decode: error manager, decompressor, source,
@@ -157,9 +150,8 @@ int JpegScaleDenominator(int numerator, int denominator) {
     return 1;
 }
 
-void CaptureJpegMarkers(j_decompress_ptr cinfo) {
-    JpegThreadSettings *s = Settings();
-    if (!s) return;
+void CaptureJpegMarkers(j_decompress_ptr cinfo, JpegThreadSettings &settings) {
+    JpegThreadSettings *s = &settings;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (!m->data) continue;
         if (m->marker == JPEG_COM) {
@@ -190,7 +182,7 @@ void CaptureJpegMarkers(j_decompress_ptr cinfo) {
 JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel, UINT32 flags,
                                   bool wholeImage) {
     error = kErrNone;
-    ClearInputLists();
+    ClearInputLists(settings_);
     auto *c = new (std::nothrow) JpegReadContext{};
     if (!c) {
         error = kErrNoMemory;
@@ -199,16 +191,15 @@ JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT
     try {
         c->io = new CPXIO(io);
         StartDecompressor(c->cinfo, c->err, c->io, (flags & kJpegReadSeekBack) != 0, c->created);
-        JpegThreadSettings *s = Settings();
         c->cinfo.scale_num = 1;
-        c->cinfo.scale_denom = static_cast<unsigned>(s ? JpegScaleDenominator(s->scaleNum, s->scaleDenom) : 1);
+        c->cinfo.scale_denom = static_cast<unsigned>(JpegScaleDenominator(settings_.scaleNum, settings_.scaleDenom));
         // YCbCr is delivered as stored only where the file holds YCbCr: libjpeg
         // cannot turn other colour spaces into it.
         if ((flags & kJpegReadYCbCr) && c->cinfo.jpeg_color_space == JCS_YCbCr && c->cinfo.num_components == 3)
             c->cinfo.out_color_space = JCS_YCbCr;
         auto common = reinterpret_cast<j_common_ptr>(&c->cinfo);
         JpegCall(common, [&] { jpeg_calc_output_dimensions(&c->cinfo); });
-        CaptureJpegMarkers(&c->cinfo);
+        CaptureJpegMarkers(&c->cinfo, settings_);
         c->decodedLayout = DecodedLayout(c->cinfo);
         ChooseOutputLayout(*c, bitsPerPixel, flags, wholeImage);
         JpegCall(common, [&] { jpeg_start_decompress(&c->cinfo); });
@@ -323,7 +314,7 @@ void *JpegReader::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bit
 BOOL JpegReader::ReadHeader(CPXIO &io, JpegHeaderInfo &info) {
     error = kErrNone;
     info = JpegHeaderInfo{};
-    ClearInputLists();
+    ClearInputLists(settings_);
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     bool created = false;
@@ -337,7 +328,7 @@ BOOL JpegReader::ReadHeader(CPXIO &io, JpegHeaderInfo &info) {
         info.density = {cinfo.X_density, cinfo.Y_density, cinfo.density_unit};
         info.colourSpace = static_cast<UINT32>(cinfo.jpeg_color_space);
         info.codingFlags = (cinfo.progressive_mode ? 1u : 0u) | (cinfo.arith_code ? 2u : 0u);
-        CaptureJpegMarkers(&cinfo);
+        CaptureJpegMarkers(&cinfo, settings_);
     } catch (const PXException &e) {
         JpegReportError(e);
         error = kErrJpegLibrary;

@@ -4,6 +4,7 @@
 #ifndef PX_LIBCODECS_JPEG_JPEG_READER_H
 #define PX_LIBCODECS_JPEG_JPEG_READER_H
 
+#include "core/thread_state.h"
 #include "core/workers.h"
 #include "libcodecs/jpeg/jpeg_glue.h"
 #include "pexilar30.h"
@@ -67,13 +68,17 @@ public:
     BOOL ReadRow(JpegReadContext *context, BYTE *row, UINT32 *rowIndex);
     BOOL Close(JpegReadContext *context);
 
+    // The reader fills the thread's input lists and reads its scale setting.
+    explicit JpegReader(CPXThreadState &state) : settings_(state.jpeg) {}
+
 private:
+    JpegThreadSettings &settings_;
     CallDepthGuard depth_;
 };
 
-// Fills the thread's input lists from libjpeg's saved markers: COM as texts,
+// Fills the input lists from libjpeg's saved markers: COM as texts,
 // APP1..APP14 with a payload as records of 4 zero bytes and the payload.
-void CaptureJpegMarkers(j_decompress_ptr cinfo);
+void CaptureJpegMarkers(j_decompress_ptr cinfo, JpegThreadSettings &settings);
 
 // The denominator of the scale that libjpeg's classic rule picks for
 // num/denom: the smallest of 1/8, 1/4, 1/2, 1/1 not below the request.

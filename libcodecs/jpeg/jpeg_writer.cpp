@@ -49,7 +49,7 @@ void WriteThreadMetadata(j_compress_ptr cinfo, CPXThreadState &state) {
         WriteMarker(cinfo, static_cast<int>(tag->id), tag->data.Data(), static_cast<size_t>(tag->data.Size()));
     }
     PXPtrVector<PXArray<uint8_t>> chunks;
-    IccMarkerWriter(chunks);
+    IccMarkerWriter(state, chunks);
     for (int i = 0; i < chunks.Count(); ++i)
         WriteMarker(cinfo, kIccJpegMarker, chunks.At(i)->Data(), static_cast<size_t>(chunks.At(i)->Size()));
 }
@@ -63,9 +63,9 @@ JpegWriteContext *JpegWriter::Open(CPXIO &io, UINT32 width, UINT32 height, UINT3
         error = kErrBadArgument;
         return nullptr;
     }
-    CPXThreadState *state = GetThreadState();
+    CPXThreadState *state = &state_;
     auto *c = new (std::nothrow) JpegWriteContext{};
-    if (!c || !state) {
+    if (!c) {
         delete c;
         error = kErrNoMemory;
         return nullptr;

@@ -3,6 +3,7 @@
 #ifndef PX_LIBCODECS_JPEG_JPEG_WRITER_H
 #define PX_LIBCODECS_JPEG_JPEG_WRITER_H
 
+#include "core/thread_state.h"
 #include "core/workers.h"
 #include "libcodecs/jpeg/jpeg_glue.h"
 #include "pexilar30.h"
@@ -26,7 +27,11 @@ class JpegWriter {
 public:
     int error = 0;
 
-    explicit JpegWriter(const ResolutionRecord *density) {
+    // The writer takes the thread's JPEG settings, output lists and profile.
+    explicit JpegWriter(CPXThreadState &state) : state_(state) {}
+
+    // The density written into the file's header (none: the default).
+    void SetDensity(const ResolutionRecord *density) {
         if (density) density_ = *density;
     }
     // The destination's size after the write, 0 on failure.
@@ -37,6 +42,7 @@ public:
     BOOL Close(JpegWriteContext *context);
 
 private:
+    CPXThreadState &state_;
     ResolutionRecord density_ = {1, 1, 0};
     CallDepthGuard depth_;
 };

@@ -150,11 +150,10 @@ struct NewSegment {
 
 }  // namespace
 
-BOOL CopyJpegWithNewMarkers(CPXIO &source, CPXIO &dest, UINT32 flags, int &error) {
+BOOL CopyJpegWithNewMarkers(CPXThreadState &threadState, CPXIO &source, CPXIO &dest, UINT32 flags, int &error) {
     CallDepthGuard depth;
     error = kErrNone;
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
+    CPXThreadState *state = &threadState;
     try {
         // Everything to insert, in order, checked before a byte is written: a
         // segment's length must fit its 16-bit field.
@@ -165,7 +164,7 @@ BOOL CopyJpegWithNewMarkers(CPXIO &source, CPXIO &dest, UINT32 flags, int &error
             if (n) inserts.push_back({kCom, reinterpret_cast<const BYTE *>(text.data()), n});
         }
         PXPtrVector<PXArray<uint8_t>> chunks;
-        if (flags & kRewriteIccProfile) IccMarkerWriter(chunks);
+        if (flags & kRewriteIccProfile) IccMarkerWriter(*state, chunks);
         for (int i = 0; i < chunks.Count(); ++i)
             inserts.push_back({kApp2, chunks.At(i)->Data(), static_cast<size_t>(chunks.At(i)->Size())});
         for (int i = 0; i < state->jpeg.outputMarkers.Count(); ++i) {

@@ -4,6 +4,7 @@
 #define PX_LIBCODECS_JPEG_MARKER_REWRITER_H
 
 #include "core/io/cpxio.h"
+#include "core/thread_state.h"
 #include "pexilar_win.h"
 
 enum JpegRewriteFlags : UINT32 {
@@ -21,6 +22,6 @@ enum JpegRewriteFlags : UINT32 {
 // inserted before the frame header, or before the first scan with flag 4.
 // Errors: 3 the source ends inside the header, 4 a write failed or an output
 // marker does not fit a segment, 9 not a JPEG or a malformed header.
-BOOL CopyJpegWithNewMarkers(CPXIO &source, CPXIO &dest, UINT32 flags, int &error);
+BOOL CopyJpegWithNewMarkers(CPXThreadState &state, CPXIO &source, CPXIO &dest, UINT32 flags, int &error);
 
 #endif

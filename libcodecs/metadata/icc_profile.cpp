@@ -21,11 +21,10 @@ constexpr int kRecordProfileOffset = kRecordPrefix + kIccChunkHeaderBytes;
 
 }  // namespace
 
-int IccMarkerWriter(PXPtrVector<PXArray<uint8_t>> &chunks) {
+int IccMarkerWriter(const CPXThreadState &state, PXPtrVector<PXArray<uint8_t>> &chunks) {
     chunks.Clear();
-    CPXThreadState *state = GetThreadState();
-    if (!state || state->outputIccProfile.Size() == 0) return 0;
-    const PXArray<uint8_t> &profile = state->outputIccProfile;
+    if (state.outputIccProfile.Size() == 0) return 0;
+    const PXArray<uint8_t> &profile = state.outputIccProfile;
     const int length = profile.Size();
     const int count = (length + kIccChunkProfileBytes - 1) / kIccChunkProfileBytes;
     if (count > kIccMaxChunks) throw PXException("ICC profile too large for JPEG");
@@ -60,7 +59,7 @@ BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length
     switch (type) {
         case kFileJpeg: return ReadJpeg(io, profile, length);
         case kFilePng: {
-            PngCodec codec;
+            PngCodec codec(state_);
             BOOL ok = codec.ReadIccProfile(io, profile, length);
             error = codec.error;
             return ok;
@@ -72,19 +71,17 @@ BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length
 }
 
 BOOL CPXICCProfileMain::ReadJpeg(CPXIO &io, HGLOBAL *profile, UINT32 *length) {
-    JpegReader reader;
+    JpegReader reader(state_);
     JpegHeaderInfo info;
     if (!reader.ReadHeader(io, info)) {
         error = reader.error;
         return FALSE;
     }
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
     // Chunks are joined in file order; their sequence numbers are not trusted
     // to reorder them.
     std::vector<const CFileDataTag *> chunks;
     uint64_t total = 0;
-    const PXPtrVector<CFileDataTag> &markers = state->jpeg.inputMarkers;
+    const PXPtrVector<CFileDataTag> &markers = state_.jpeg.inputMarkers;
     for (int i = 0; i < markers.Count(); ++i) {
         const CFileDataTag *tag = markers.At(i);
         if (tag->id != static_cast<UINT32>(kIccJpegMarker) || tag->data.Size() < kRecordProfileOffset + 1) continue;
@@ -109,9 +106,8 @@ BOOL CPXICCProfileMain::ReadJpeg(CPXIO &io, HGLOBAL *profile, UINT32 *length) {
     return TRUE;
 }
 
-BOOL SetOutputIccProfile(const BYTE *data, UINT32 length, int &error) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
+BOOL SetOutputIccProfile(CPXThreadState &threadState, const BYTE *data, UINT32 length, int &error) {
+    CPXThreadState *state = &threadState;
     if (!data && length != 0) {
         error = kErrBadArgument;
         return FALSE;

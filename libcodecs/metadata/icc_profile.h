@@ -5,6 +5,7 @@
 #define PX_LIBCODECS_METADATA_ICC_PROFILE_H
 
 #include "core/containers.h"
+#include "core/thread_state.h"
 #include "core/io/cpxio.h"
 #include "pexilar_win.h"
 
@@ -22,10 +23,11 @@ inline constexpr int kIccMaxChunks = 255;
 // Fills `chunks` with the APP2 payloads of the thread's output profile in
 // order. Returns 1 with a profile, 0 (and no chunks) without one. A profile
 // that needs more than 255 chunks cannot be numbered: PXException.
-int IccMarkerWriter(PXPtrVector<PXArray<uint8_t>> &chunks);
+int IccMarkerWriter(const CPXThreadState &state, PXPtrVector<PXArray<uint8_t>> &chunks);
 
 class CPXICCProfileMain {
 public:
+    explicit CPXICCProfileMain(CPXThreadState &state) : state_(state) {}
     virtual ~CPXICCProfileMain() = default;
     int error = 0;
     // The embedded profile of the source as a GlobalAlloc block.
@@ -33,9 +35,11 @@ public:
 
 private:
     BOOL ReadJpeg(CPXIO &io, HGLOBAL *profile, UINT32 *length);
+
+    CPXThreadState &state_;
 };
 
 // Replaces the thread's output profile; see _PX3SetOutputICCProfile.
-BOOL SetOutputIccProfile(const BYTE *data, UINT32 length, int &error);
+BOOL SetOutputIccProfile(CPXThreadState &state, const BYTE *data, UINT32 length, int &error);
 
 #endif

@@ -26,8 +26,6 @@ struct PngFail {
     int code;
 };
 
-PngThreadSettings &Settings() { return GetThreadState()->png; }
-
 // Runs the body and turns what it raised into the operation's error code;
 // `libraryError` is the code of a libpng error (15 reading, 4 writing).
 template <class Body>
@@ -243,12 +241,12 @@ void WritePngDibHeader(BYTE *dib, const PngInfoHeader &h, int depth, UINT32 stri
 
 }  // namespace
 
-PngCodec::PngCodec() = default;
+PngCodec::PngCodec(CPXThreadState &state) : state_(state) {}
 
 BOOL PngCodec::ReadHeader(CPXIO &io, PngHeaderOutputs &out) {
     error = kErrNone;
     out = PngHeaderOutputs{};
-    PngThreadSettings &settings = Settings();
+    PngThreadSettings &settings = state_.png;
     settings.inputText.clear();
     PngStructs s;
     if (!s.CreateRead(&io)) {
@@ -298,7 +296,7 @@ void *PngCodec::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsP
         error = kErrBadArgument;
         return nullptr;
     }
-    PngThreadSettings &settings = Settings();
+    PngThreadSettings &settings = state_.png;
     settings.inputText.clear();
     PngStructs s;
     if (!s.CreateRead(&io)) {
@@ -427,7 +425,7 @@ std::unique_ptr<PngLineHandle> NewLineHandle(CPXIO &io, bool write, int &error) 
 
 void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, UINT32 flags) {
     error = kErrNone;
-    PngThreadSettings &settings = Settings();
+    PngThreadSettings &settings = state_.png;
     settings.inputText.clear();
     if (!width || !height) {
         error = kErrBadArgument;
@@ -483,7 +481,7 @@ BOOL PngCodec::CloseLines(void *handle) {
         error = kErrBadArgument;
         return FALSE;
     }
-    error = RunPng(kErrPngLibrary, [&] { FinishRead(lines->structs.png, lines->structs.info, Settings()); });
+    error = RunPng(kErrPngLibrary, [&] { FinishRead(lines->structs.png, lines->structs.info, state_.png); });
     return error == kErrNone ? TRUE : FALSE;
 }
 
@@ -527,9 +525,8 @@ bool IccProfileAccepted(const PngWriteParams &p, const PXArray<uint8_t> &profile
 }
 
 // Every chunk before the image data, in the order the settings are read.
-void SetupWrite(png_structp png, png_infop info, const PngWriteParams &p, int interlace, bool lineWriter,
-                const ResolutionRecord &density) {
-    const CPXThreadState &state = *GetThreadState();
+void SetupWrite(const CPXThreadState &state, png_structp png, png_infop info, const PngWriteParams &p, int interlace,
+                bool lineWriter, const ResolutionRecord &density) {
     const PngThreadSettings &settings = state.png;
     PngCall(png, [&] {
         png_set_IHDR(png, info, p.width, p.height, static_cast<int>(p.bitDepth), static_cast<int>(p.colourType),
@@ -628,7 +625,8 @@ UINT32 PngCodec::WriteImage(CPXIO &io, const PngWriteParams &p) {
             return 0;
         }
         error = RunPng(kErrWrite, [&] {
-            SetupWrite(s.png, s.info, p, (p.flags & 1) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, false, density);
+            SetupWrite(state_, s.png, s.info, p, (p.flags & 1) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, false,
+                       density);
             int passes = 1;
             PngCall(s.png, [&] { passes = png_set_interlace_handling(s.png); });
             PngProgress progress(p.height, passes);
@@ -656,7 +654,7 @@ void *PngCodec::OpenWriteLines(CPXIO &io, const PngWriteParams &p) {
     if (!handle) return nullptr;
     handle->height = p.height;
     error = RunPng(kErrWrite, [&] {
-        SetupWrite(handle->structs.png, handle->structs.info, p, PNG_INTERLACE_NONE, true, density);
+        SetupWrite(state_, handle->structs.png, handle->structs.info, p, PNG_INTERLACE_NONE, true, density);
     });
     return error == kErrNone ? handle.release() : nullptr;
 }

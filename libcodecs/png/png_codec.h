@@ -4,6 +4,7 @@
 #define PX_LIBCODECS_PNG_CODEC_H
 
 #include "core/io/cpxio.h"
+#include "core/thread_state.h"
 #include "core/workers.h"
 #include "pexilar30.h"
 
@@ -40,7 +41,8 @@ struct PngWriteParams {
 
 class PngCodec {
 public:
-    PngCodec();
+    // The codec reads and writes the thread's PNG settings and text lists.
+    explicit PngCodec(CPXThreadState &state);
 
     BOOL ReadHeader(CPXIO &io, PngHeaderOutputs &out);
     // The body of _PX3ReadPNG: null before the image block exists; after that
@@ -64,6 +66,7 @@ public:
     ResolutionRecord density{1, 1, 0};
 
 private:
+    CPXThreadState &state_;
     CallDepthGuard depth_;
 };
 

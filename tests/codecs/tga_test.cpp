@@ -209,7 +209,9 @@ TEST(Tga, LineWriterStatesAndLimits) {
     EXPECT_EQ(HexOf({bytes.begin() + 18, bytes.end()}), "030201060504");
 }
 
-#ifdef __linux__
+// ThreadSanitizer's allocator clears every zero-filled block itself, which
+// commits the pages this test shows untouched; the other builds run it.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
 // Resident memory of this process in bytes.
 size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
