@@ -1,5 +1,5 @@
 // Exported entries of the GDI interop: DIB and HBITMAP conversion.
-#include "core/worker_frame.h"
+#include "core/frame.h"
 #include "core/workers.h"
 #include "gdi/dib_convert.h"
 #include "gdi/hbitmap.h"
@@ -9,7 +9,7 @@ namespace {
 
 template <class T, class Call>
 T Gdi(T failValue, Call &&call) {
-    return WorkerFrame<ImageWorker>(failValue, std::forward<Call>(call));
+    return RunFrame<ImageWorker>(failValue, std::forward<Call>(call));
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ HBITMAP PX_STDCALL _PX3RGBToHBITMAP(const BYTE *rgb, INT32 width, INT32 height, 
 }
 
 BOOL PX_STDCALL _PX3GetHBITMAPDimensions(HBITMAP bitmap, INT32 *width, INT32 *height) {
-    // Success leaves the thread's last error as it was.
+    // Success leaves the thread's last error as it was, which the frame
+    // (storing every outcome) would not.
     CPXThreadState *state = GetThreadState();
     if (!state) return FALSE;
     if (!bitmap) {
