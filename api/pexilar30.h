@@ -43,6 +43,8 @@
 #include "pexilar30_gdi.h"
 /* Bilinear and nearest-neighbour resizing. */
 #include "pexilar30_resize.h"
+/* Filtered resampling, decimation and DIB resizing. */
+#include "pexilar30_resample.h"
 /* Alpha blending, one-bit overlays, polygons, rectangles and lines. */
 #include "pexilar30_blend.h"
 /* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
