@@ -45,6 +45,8 @@
 #include "pexilar30_resize.h"
 /* Filtered resampling, decimation and DIB resizing. */
 #include "pexilar30_resample.h"
+/* Palette building, mapping and dithering, the RGBA quantizer, colour counting. */
+#include "pexilar30_quantize.h"
 /* Alpha blending, one-bit overlays, polygons, rectangles and lines. */
 #include "pexilar30_blend.h"
 /* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
@@ -62,5 +64,7 @@
 #include "pexilar30_png.h"
 /* Photoshop image resources and IPTC metadata. */
 #include "pexilar30_metadata.h"
+/* PSD: reading, writing, thumbnails, resources. */
+#include "pexilar30_psd.h"
 
 #endif /* PEXILAR30_H */

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "imaging/color_match/color_match.h"
+#include "imaging/signed_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +23,6 @@ namespace {
 // mathematically whole (the error of i x r + r stays far below it for any
 // 32-bit size, while a true fraction is at least 1 / size).
 constexpr double kWholeSpanEnd = 1e-11;
-
-template <class T>
-inline const T *Row(const T *base, uint32_t row, int32_t stride) {
-    return base + static_cast<ptrdiff_t>(row) * stride;
-}
-template <class T>
-inline T *Row(T *base, uint32_t row, int32_t stride) {
-    return base + static_cast<ptrdiff_t>(row) * stride;
-}
-
-inline bool StrideCovers(int32_t stride, uint64_t rowValues) {
-    return static_cast<uint64_t>(std::llabs(stride)) >= rowValues;
-}
 
 // The checks every decimation worker makes: both buffers, every size, a
 // target no larger than the source and strides covering their rows.
@@ -72,7 +60,7 @@ inline double WeightAt(const AreaSpan &s, uint32_t p) {
 // gathers the row weights and their total; for each target pixel it hands
 // `emit(row, column, sums, normaliser)` the channel sums, taken rows outer,
 // columns inner, of (column weight x row weight) x value(x, y, k).
-// `rowStart(y)` is called once per source row of a span before its values.
+// `value.Select(y)` is called once per source row of a span before its values.
 template <class Value, class Emit>
 int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHeight, uint32_t channels,
              Value &&value, Emit &&emit) {
@@ -104,7 +92,7 @@ int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHei
             std::fill(sums.begin(), sums.end(), 0.0);
             for (uint32_t y = rs.start; y < rs.end; ++y) {
                 const double rw = rowWeights[y - rs.start];
-                value.Row(y);
+                value.Select(y);
                 for (uint32_t x = cs.start; x < cs.end; ++x) {
                     const double w = columnWeights[x - cs.start] * rw;
                     for (uint32_t k = 0; k < channels; ++k) sums[k] += w * value(x, k);
@@ -117,14 +105,14 @@ int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHei
     return kErrNone;
 }
 
-// Source readers for the area walk: Row(y) selects a row, (x, k) reads.
+// Source readers for the area walk: Select(y) picks a row, (x, k) reads.
 template <class T>
 struct ChannelValues {
     const T *source;
     int32_t stride;
     uint32_t channels;
     const T *row = nullptr;
-    void Row(uint32_t y) { row = ::Row(source, y, stride); }
+    void Select(uint32_t y) { row = SignedRow(source, y, stride); }
     double operator()(uint32_t x, uint32_t k) const { return row[static_cast<size_t>(x) * channels + k]; }
 };
 
@@ -133,7 +121,7 @@ struct PaletteValues {
     int32_t stride;
     const RGBQUAD *palette;
     const BYTE *row = nullptr;
-    void Row(uint32_t y) { row = ::Row(source, y, stride); }
+    void Select(uint32_t y) { row = SignedRow(source, y, stride); }
     double operator()(uint32_t x, uint32_t k) const {
         const RGBQUAD &q = palette[row[x]];
         return k == 0 ? q.rgbRed : (k == 1 ? q.rgbGreen : q.rgbBlue);
@@ -144,7 +132,7 @@ struct BitValues {
     const BYTE *source;
     int32_t stride;
     const BYTE *row = nullptr;
-    void Row(uint32_t y) { row = ::Row(source, y, stride); }
+    void Select(uint32_t y) { row = SignedRow(source, y, stride); }
     double operator()(uint32_t x, uint32_t) const { return BitAt(row, x) ? 255.0 : 0.0; }
 };
 
@@ -165,7 +153,7 @@ BOOL BoxDecimate(int &error, const T *source, uint32_t width, uint32_t height, i
         // Each row's pixels: the padding of a row need not exist after the
         // last one.
         for (uint32_t y = 0; y < height; ++y)
-            std::memmove(Row(target, y, targetStride), Row(source, y, sourceStride), sourceRow * sizeof(T));
+            std::memmove(SignedRow(target, y, targetStride), SignedRow(source, y, sourceStride), sourceRow * sizeof(T));
         return TRUE;
     }
     const double rx = static_cast<double>(width) / newWidth, ry = static_cast<double>(height) / newHeight;
@@ -181,13 +169,13 @@ BOOL BoxDecimate(int &error, const T *source, uint32_t width, uint32_t height, i
     for (uint32_t i = 0; i < newHeight; ++i, y += ry) {
         // The positions accumulate; a block is kept inside the source.
         const uint32_t top = std::min(static_cast<uint32_t>(y), height - side);
-        T *out = Row(target, i, targetStride);
+        T *out = SignedRow(target, i, targetStride);
         double x = 0.0;
         for (uint32_t j = 0; j < newWidth; ++j, x += rx) {
             const uint32_t left = std::min(static_cast<uint32_t>(x), width - side);
             std::fill(sums.begin(), sums.end(), 0u);
             for (uint32_t by = 0; by < side; ++by) {
-                const T *p = Row(source, top + by, sourceStride) + static_cast<size_t>(left) * channels;
+                const T *p = SignedRow(source, top + by, sourceStride) + static_cast<size_t>(left) * channels;
                 for (uint32_t bx = 0; bx < side; ++bx, p += channels)
                     for (uint32_t k = 0; k < channels; ++k) sums[k] += p[k];
             }
@@ -214,7 +202,7 @@ BOOL AreaDecimate(int &error, const T *source, uint32_t width, uint32_t height, 
     }
     error = AreaWalk(width, height, newWidth, newHeight, channels, ChannelValues<T>{source, sourceStride, channels},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
-                         T *out = Row(target, i, targetStride) + static_cast<size_t>(j) * channels;
+                         T *out = SignedRow(target, i, targetStride) + static_cast<size_t>(j) * channels;
                          const double scale = 1.0 / normaliser;
                          for (uint32_t k = 0; k < channels; ++k)
                              out[k] = static_cast<T>(TruncateClamped(sums[k] * scale, 0, kSampleMax<T>));
@@ -290,7 +278,7 @@ BOOL DecimateWorker::Decimate8Bit(const BYTE *source, UINT32 width, UINT32 heigh
     error = AreaWalk(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                          const double scale = 1.0 / normaliser;
-                         Row(target, i, targetStride)[j] = match.FindClosest(
+                         SignedRow(target, i, targetStride)[j] = match.FindClosest(
                              TruncateToByte(sums[0] * scale), TruncateToByte(sums[1] * scale),
                              TruncateToByte(sums[2] * scale));
                      });
@@ -310,7 +298,7 @@ BOOL DecimateWorker::Decimate8BitTo24(const BYTE *source, UINT32 width, UINT32 h
     error = AreaWalk(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                          const double scale = 1.0 / normaliser;
-                         BYTE *out = Row(target, i, targetStride) + static_cast<size_t>(j) * 3;
+                         BYTE *out = SignedRow(target, i, targetStride) + static_cast<size_t>(j) * 3;
                          const BYTE red = TruncateToByte(sums[0] * scale), green = TruncateToByte(sums[1] * scale),
                                     blue = TruncateToByte(sums[2] * scale);
                          out[0] = bgr ? blue : red;
@@ -331,7 +319,7 @@ BOOL DecimateWorker::Decimate1BitImage(const BYTE *source, UINT32 width, UINT32 
     }
     error = AreaWalk(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
-                         BYTE &out = Row(target, i, targetStride)[j >> 3];
+                         BYTE &out = SignedRow(target, i, targetStride)[j >> 3];
                          const BYTE bit = static_cast<BYTE>(0x80u >> (j & 7));
                          if (static_cast<uint64_t>(TruncateClamped(sums[0] / normaliser, 0, 255)) > threshold)
                              out = static_cast<BYTE>(out | bit);
@@ -367,18 +355,18 @@ BOOL DecimateWorker::Decimate1BitTo8Gray(const BYTE *source, UINT32 width, UINT3
         error = AreaWalk(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
                          [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                              const double level = sums[0] / normaliser;
-                             Row(target, i, targetStride)[j] =
+                             SignedRow(target, i, targetStride)[j] =
                                  TruncateToByte(setIsWhite ? level : 255.0 - level);
                          });
         return error == kErrNone;
     }
     StepProgress progress;
     for (uint32_t i = 0; i < newHeight; ++i) {
-        BYTE *out = Row(target, i, targetStride);
+        BYTE *out = SignedRow(target, i, targetStride);
         for (uint32_t j = 0; j < newWidth; ++j) {
             uint64_t count = 0;
             for (uint32_t by = 0; by < blockH; ++by) {
-                const BYTE *row = Row(source, static_cast<uint32_t>(static_cast<uint64_t>(i) * blockH + by),
+                const BYTE *row = SignedRow(source, static_cast<uint32_t>(static_cast<uint64_t>(i) * blockH + by),
                                       sourceStride);
                 if (blockW >= 8) {
                     const BYTE *bytes = row + static_cast<size_t>(j) * (blockW / 8);

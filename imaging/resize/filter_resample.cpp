@@ -11,6 +11,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/progress.h"
+#include "imaging/signed_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,10 +113,6 @@ inline BYTE Sample(const FilterResampler::Contributor *list, uint32_t count, Val
     double sum = 0.0;
     for (uint32_t c = 0; c < count; ++c) sum += list[c].weight * value(list[c].pixel);
     return TruncateToByte(sum > 0.0 ? sum + 0.5 : sum - 0.5);
-}
-
-inline const BYTE *Row(const BYTE *base, uint32_t row, int32_t stride) {
-    return base + static_cast<ptrdiff_t>(row) * stride;
 }
 
 }  // namespace
@@ -240,7 +237,7 @@ BOOL FilterResampler::Resample(const ResampleRequest &r) {
         const uint32_t hCount = BuildList(horizontal.data(), x, xScale, support, kernel, r.width);
         const Contributor *h = horizontal.data();
         for (uint32_t y = 0; y < r.height; ++y) {
-            const BYTE *row = Row(r.source, y, r.sourceStride);
+            const BYTE *row = SignedRow(r.source, y, r.sourceStride);
             BYTE *out = column + static_cast<size_t>(y) * ch;
             switch (r.mode) {
             case kChannels:

@@ -1,6 +1,7 @@
 #include "libcodecs/metadata/photoshop_resources.h"
 
 #include "codecs/detect/file_type.h"
+#include "codecs/psd/psd_codec.h"
 #include "core/byte_order.h"
 #include "core/caller_memory.h"
 #include "core/checked_size.h"
@@ -33,6 +34,10 @@ HGLOBAL ExportBlockOf(uint64_t total) {
 }
 
 }  // namespace
+
+uint32_t PsdResourceRecord::DeclaredLength() const {
+    return headerLength >= 4 && raw.Size() >= int(headerLength) ? ReadBE32(raw.Data() + headerLength - 4) : 0;
+}
 
 PsdResourceRecord *PsdResourceList::Find(uint16_t id) const {
     for (const auto &r : records_)
@@ -252,9 +257,17 @@ BOOL PsdResourceManager::ReadBlock(CPXIO &io, UINT32, CPXThreadState &state, std
         }
         return FALSE;
     }
-    // The TIFF and PSD branches come with their codecs.
-    case kFileTiff:
-    case kFilePsd: error = kErrNotAvailable; return FALSE;
+    case kFilePsd: {
+        PsdCodec codec(state);
+        UINT32 width = 0, height = 0, mode = 0;
+        BOOL ok = codec.ReadHeader(io, &width, &height, &mode, nullptr);
+        error = codec.error;
+        if (!ok) return FALSE;
+        block.assign(codec.resources.Data(), codec.resources.Data() + codec.resources.Size());
+        return TRUE;
+    }
+    // The TIFF branch comes with that codec.
+    case kFileTiff: error = kErrNotAvailable; return FALSE;
     default: error = kErrBadArgument; return FALSE;
     }
 }

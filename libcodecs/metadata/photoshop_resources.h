@@ -31,6 +31,8 @@ struct PsdResourceRecord {
     std::string name;
 
     const uint8_t *Data() const { return raw.Data() + headerLength; }
+    // The data size the record declares (its padded data may be one longer).
+    uint32_t DeclaredLength() const;
     uint32_t DataLength() const {
         return static_cast<uint32_t>(raw.Size()) > headerLength ? static_cast<uint32_t>(raw.Size()) - headerLength : 0;
     }
