@@ -3,6 +3,7 @@
 #include "core/frame.h"
 #include "libcodecs/jpeg/jpeg_metadata.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
+#include "libcodecs/jpeg/jpeg_transform.h"
 #include "libcodecs/jpeg/jpeg_writer.h"
 #include "libcodecs/jpeg/marker_rewriter.h"
 #include "libcodecs/metadata/icc_profile.h"
@@ -36,6 +37,22 @@ BOOL GetJpegDims(HPX3IO source, UINT32 *width, UINT32 *height, UINT32 *bitsPerPi
 template <class T, class Body>
 T JpegSettingsFrame(T failValue, Body &&body) {
     return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T { return body(state.jpeg, error); });
+}
+
+// The destination of a call from a source to a destination: null gives 5,
+// one that is not live 38; the body gets a CPXIO over it.
+template <class Body>
+BOOL ToDest(HPX3IO dest, int &error, Body &&body) {
+    if (!dest) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
+    CPXIO out(dest);
+    if (!out.IsValid()) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
+    return body(out);
 }
 
 }  // namespace
@@ -222,16 +239,56 @@ BOOL PX_STDCALL _PX3SetJPGDCTScaleFactors(INT32 numerator, INT32 denominator) {
 
 BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 flags) {
     return ApiFrameIO<BOOL>(FALSE, source, [&](CPXThreadState &state, int &error, CPXIO &in) -> BOOL {
-        if (!dest) {
-            error = kErrBadArgument;
+        return ToDest(dest, error, [&](CPXIO &out) { return CopyJpegWithNewMarkers(state, in, out, flags, error); });
+    });
+}
+
+// ---- lossless transformations ----
+
+BOOL PX_STDCALL _PX3JPGTransform(HPX3IO source, HPX3IO dest, UINT32 flags) {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &in) {
+        return ToDest(dest, reader.error,
+                      [&](CPXIO &out) { return reader.Transform(in, out, flags, false, 0, 0, 0, 0); });
+    });
+}
+
+BOOL PX_STDCALL _PX3JPGTransformCrop(HPX3IO source, HPX3IO dest, const RECT *crop, UINT32 flags) {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &in) {
+        return ToDest(dest, reader.error, [&](CPXIO &out) -> BOOL {
+            if (!crop) {
+                reader.error = kErrBadArgument;
+                return FALSE;
+            }
+            // Taken as unsigned: a negative left or top, or a right below
+            // left, becomes a value no image holds and the crop is refused.
+            const UINT32 left = static_cast<UINT32>(crop->left), top = static_cast<UINT32>(crop->top);
+            return reader.Transform(in, out, (flags & ~UINT32{kJpegTransformCodeMask}) | kJpegCodeCropOnly, true,
+                                    left, top, static_cast<UINT32>(crop->right) - left,
+                                    static_cast<UINT32>(crop->bottom) - top);
+        });
+    });
+}
+
+BOOL PX_STDCALL _PX3CanDoLosslessTransform(HPX3IO source, UINT32 transform) {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
+        JpegMcuInfo info;
+        if (!reader.GetMcuInfo(io, info)) return FALSE;
+        return TransformNeedsTrimming(transform, info.width, info.height, info.mcuWidth, info.mcuHeight) ? FALSE
+                                                                                                         : TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3GetJPGMCUSize(HPX3IO source, int *mcuWidth, int *mcuHeight) {
+    return RunFrame<JpegReader, BOOL>(FALSE, Io(source), [&](JpegReader &reader, CPXIO &io) -> BOOL {
+        if (!mcuWidth || !mcuHeight) {
+            reader.error = kErrBadArgument;
             return FALSE;
         }
-        CPXIO out(dest);
-        if (!out.IsValid()) {
-            error = kErrInvalidIO;
-            return FALSE;
-        }
-        return CopyJpegWithNewMarkers(state, in, out, flags, error);
+        JpegMcuInfo info;
+        BOOL ok = reader.GetMcuInfo(io, info);
+        *mcuWidth = static_cast<int>(info.mcuWidth);
+        *mcuHeight = static_cast<int>(info.mcuHeight);
+        return ok;
     });
 }
 

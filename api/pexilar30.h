@@ -66,5 +66,7 @@
 #include "pexilar30_metadata.h"
 /* PSD: reading, writing, thumbnails, resources. */
 #include "pexilar30_psd.h"
+/* EXIF metadata. */
+#include "pexilar30_exif.h"
 
 #endif /* PEXILAR30_H */

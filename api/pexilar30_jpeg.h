@@ -128,6 +128,36 @@ PX3_API BOOL PX_STDCALL _PX3SetJPGDCTScaleFactors(INT32 numerator, INT32 denomin
  * malformed header. */
 PX3_API BOOL PX_STDCALL _PX3CopyJPGWithNewMarkers(HPX3IO source, HPX3IO dest, UINT32 flags);
 
+/* ---- lossless transformations ----
+ * Rearrange the DCT coefficients of the JPEG at the source's position into a
+ * complete new JPEG at the destination, without decoding: image quality is
+ * untouched. Only whole iMCUs (the MCU of the output, 8 x 8 pixels for one
+ * component) can be mirrored: partial edge iMCUs are trimmed away unless flag
+ * 0x200 keeps them, and then they stay unmirrored.
+ * Low byte of flags: 1 flip horizontal, 2 flip vertical, 3 transverse (across
+ * the anti-diagonal), 4 transpose (across the main diagonal), 5 rotate 90
+ * degrees clockwise, 6 rotate 180, 7 rotate 270, anything else a plain copy.
+ * Flag bits: 0x100 keep only the luminance (YCbCr and grey files), 0x200 keep
+ * partial edge iMCUs, 0x400 progressive output.
+ * The comments and APPn markers are copied (an Exif APP1 first gets its pixel
+ * dimensions updated, and the output then has no JFIF header); the thread's
+ * JPEG input lists are emptied. Errors: 5 null argument, 38 invalid source or
+ * destination, 9 libjpeg error, an invalid crop or a greyscale conversion the
+ * file does not allow, 14 cancelled by the progress callback (FALSE: the
+ * destination then holds an unfinished stream). Progress is reported per band
+ * of block rows. */
+PX3_API BOOL PX_STDCALL _PX3JPGTransform(HPX3IO source, HPX3IO dest, UINT32 flags);
+/* Crops to the rectangle (pixels of the output, right and bottom exclusive),
+ * widened left and up to whole iMCUs. The low byte of flags is ignored. */
+PX3_API BOOL PX_STDCALL _PX3JPGTransformCrop(HPX3IO source, HPX3IO dest, const RECT *crop, UINT32 flags);
+/* TRUE when transform code `transform` (1..7) leaves no partial edge iMCU
+ * unmirrored, so the result is exact without trimming; FALSE otherwise or on
+ * error (5, 38, 9). */
+PX3_API BOOL PX_STDCALL _PX3CanDoLosslessTransform(HPX3IO source, UINT32 transform);
+/* The iMCU size in pixels (8 x 8 for one-component files); 0 on error
+ * (5, 38, 9). */
+PX3_API BOOL PX_STDCALL _PX3GetJPGMCUSize(HPX3IO source, int *mcuWidth, int *mcuHeight);
+
 /* ---- ICC profiles ----
  * Extracts the embedded ICC profile of a JPEG (PNG and TIFF: error 45 for
  * now). Returns TRUE with a GlobalAlloc block (caller frees) and its length;

@@ -19,16 +19,6 @@ namespace {
 constexpr unsigned kMarkerPrefixBytes = 4;
 constexpr UINT32 kGreyPaletteBytes = 256 * 4;
 
-// libjpeg keeps virtual image arrays (progressive and multi-scan files) in
-// memory here; a hostile header may ask for more than the library would ever
-// hand out, and that is refused as a decoder error.
-constexpr long kJpegMemoryLimit = static_cast<long>(kMaxCallerBlock);
-
-void ClearInputLists(JpegThreadSettings &s) {
-    s.inputText.Clear();
-    s.inputMarkers.Clear();
-}
-
 // The common start of every decode: error manager, decompressor, source,
 // markers to keep, header.
 void StartDecompressor(jpeg_decompress_struct &cinfo, JpegErrorManager &err, CPXIO *io, bool seekBack,
@@ -140,6 +130,11 @@ UINT32 BytesPerPixel(int outputLayout) {
 
 }  // namespace
 
+void ClearJpegInputLists(JpegThreadSettings &s) {
+    s.inputText.Clear();
+    s.inputMarkers.Clear();
+}
+
 int JpegScaleDenominator(int numerator, int denominator) {
     // libjpeg holds both as unsigned ints; the caller's values are unchecked,
     // so the products are taken in 64 bits, where they cannot wrap.
@@ -182,7 +177,7 @@ void CaptureJpegMarkers(j_decompress_ptr cinfo, JpegThreadSettings &settings) {
 JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsPerPixel, UINT32 flags,
                                   bool wholeImage) {
     error = kErrNone;
-    ClearInputLists(settings_);
+    ClearJpegInputLists(settings_);
     auto *c = new (std::nothrow) JpegReadContext{};
     if (!c) {
         error = kErrNoMemory;
@@ -314,7 +309,7 @@ void *JpegReader::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bit
 BOOL JpegReader::ReadHeader(CPXIO &io, JpegHeaderInfo &info) {
     error = kErrNone;
     info = JpegHeaderInfo{};
-    ClearInputLists(settings_);
+    ClearJpegInputLists(settings_);
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     bool created = false;

@@ -4,10 +4,17 @@
 #ifndef PX_LIBCODECS_JPEG_JPEG_READER_H
 #define PX_LIBCODECS_JPEG_JPEG_READER_H
 
+#include "core/checked_size.h"
 #include "core/thread_state.h"
 #include "core/workers.h"
 #include "libcodecs/jpeg/jpeg_glue.h"
 #include "pexilar30.h"
+
+// libjpeg keeps virtual image arrays (progressive and multi-scan files, and
+// every coefficient read) in memory here; a hostile header may ask for more
+// than the library would ever hand out, and that is refused as a decoder
+// error before the arrays are allocated.
+inline constexpr long kJpegMemoryLimit = static_cast<long>(kMaxCallerBlock);
 
 // Reader flags (see the public header).
 enum JpegReadFlags : UINT32 {
@@ -52,6 +59,14 @@ struct JpegHeaderInfo {
     UINT32 codingFlags = 0;
 };
 
+// What _PX3GetJPGMCUSize reports: the image size and its iMCU in pixels.
+struct JpegMcuInfo {
+    UINT32 width = 0;
+    UINT32 height = 0;
+    UINT32 mcuWidth = 0;
+    UINT32 mcuHeight = 0;
+};
+
 class JpegReader {
 public:
     int error = 0;
@@ -67,6 +82,13 @@ public:
                           bool wholeImage);
     BOOL ReadRow(JpegReadContext *context, BYTE *row, UINT32 *rowIndex);
     BOOL Close(JpegReadContext *context);
+    // Lossless transformation of the JPEG stream at the source's position
+    // into a complete stream at the destination (see _PX3JPGTransform); with
+    // `crop` the rectangle in pixels of the output orientation.
+    BOOL Transform(CPXIO &source, CPXIO &dest, UINT32 flags, bool crop, UINT32 x, UINT32 y, UINT32 width,
+                   UINT32 height);
+    // Image size and iMCU size from the header.
+    BOOL GetMcuInfo(CPXIO &io, JpegMcuInfo &info);
 
     // The reader fills the thread's input lists and reads its scale setting.
     explicit JpegReader(CPXThreadState &state) : settings_(state.jpeg) {}
@@ -75,6 +97,9 @@ private:
     JpegThreadSettings &settings_;
     CallDepthGuard depth_;
 };
+
+// Empties the JPEG input comments and markers.
+void ClearJpegInputLists(JpegThreadSettings &settings);
 
 // Fills the input lists from libjpeg's saved markers: COM as texts,
 // APP1..APP14 with a payload as records of 4 zero bytes and the payload.

@@ -1,0 +1,79 @@
+// Exported entries of the EXIF interface: each forwards to its frame.
+#include "core/frame.h"
+#include "libcodecs/metadata/exif.h"
+#include "pexilar30.h"
+
+#include <new>
+
+namespace {
+
+// A query on a handle: null handle or outputs are error 5; outputs start
+// cleared.
+template <class Out, class Body>
+BOOL OnExif(void *handle, Out **text, int *length, Body &&body) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        if (text) *text = nullptr;
+        if (length) *length = 0;
+        if (!handle || !text || !length) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        return body(*static_cast<const CPXEXIFBase *>(handle), error);
+    });
+}
+
+}  // namespace
+
+void *PX_STDCALL _PX3EXIFInitialize(HPX3IO source, int directory, int flags) {
+    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &state, int &error, CPXIO &io) -> void * {
+        auto *handle = new (std::nothrow) CPXEXIFBase;
+        if (!handle) {
+            error = kErrNoMemory;
+            return nullptr;
+        }
+        BOOL ok = handle->Initialize(io, directory, flags, state);
+        error = handle->error;
+        if (!ok) {
+            delete handle;
+            return nullptr;
+        }
+        return handle;
+    });
+}
+
+BOOL PX_STDCALL _PX3EXIFGetString(void *handle, int tag, int selector, char **text, int *length) {
+    return OnExif(handle, text, length, [&](const CPXEXIFBase &h, int &error) {
+        return h.GetString(tag, selector, text, length, error);
+    });
+}
+
+BOOL PX_STDCALL _PX3EXIFGetTagList(void *handle, char **text, int *length, int flags) {
+    return OnExif(handle, text, length,
+                  [&](const CPXEXIFBase &h, int &error) { return h.GetTagList(text, length, flags, error); });
+}
+
+BOOL PX_STDCALL _PX3EXIFGetThumbnail(void *handle, HGLOBAL *data, int *length) {
+    return OnExif(handle, data, length, [&](const CPXEXIFBase &h, int &error) -> BOOL {
+        // The thumbnail stays the handle's.
+        if (!h.thumbnail) {
+            error = h.error;
+            return FALSE;
+        }
+        *data = h.thumbnail;
+        *length = static_cast<int>(h.thumbnailLength);
+        return TRUE;
+    });
+}
+
+BOOL PX_STDCALL _PX3EXIFGetUserComment(void *handle, HGLOBAL *data, int *length) {
+    return OnExif(handle, data, length, [&](const CPXEXIFBase &h, int &error) {
+        return h.CopyBlock(h.userComment, h.userCommentLength, data, length, error);
+    });
+}
+
+BOOL PX_STDCALL _PX3EXIFRelease(void *handle) {
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &) -> BOOL {
+        delete static_cast<CPXEXIFBase *>(handle);
+        return TRUE;
+    });
+}
