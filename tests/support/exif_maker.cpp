@@ -67,7 +67,7 @@ std::vector<uint8_t> ExifMaker::Tiff(const std::vector<ExifMakerIfd> &ifds, cons
         }
         Put(b, p + 2 + 12 * ifd.entries.size(), ifd.next >= 0 ? at[size_t(ifd.next)] : 0, 4, mm_);
     }
-    std::memcpy(b.data() + pos, tail.data(), tail.size());
+    if (!tail.empty()) std::memcpy(b.data() + pos, tail.data(), tail.size());
     return b;
 }
 
