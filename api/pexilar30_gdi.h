@@ -53,4 +53,78 @@ PX3_API BOOL PX_STDCALL _PX3GetHBITMAPDimensions(HBITMAP bitmap, INT32 *width, I
  * (the default). Per thread; nonzero when the thread has a state. */
 PX3_API BOOL PX_STDCALL _PX3SetHBITMAPCreateMethod(INT32 method);
 
+/*
+ * Drawing on a DC (logical units). Images are top-down rows: RGB width x 3
+ * bytes, RGBA width x 4, 8-bit width, 1-bit (width + 7) / 8 bytes a row,
+ * leftmost pixel in the high bit; 8-bit palettes hold 256 entries, 1-bit
+ * palettes 2. The Draw forms copy a bitmap with BitBlt (a null HPALETTE
+ * selects the default palette), the StretchDraw forms hand a DIB to
+ * StretchDIBits, which must report every source line (else FALSE, error 0).
+ * Errors: 5 null image, palette or DC, a crop outside the image; 26 a device
+ * without RC_BITBLT (Draw) or RC_STRETCHDIB (StretchDraw); 10 no memory DC;
+ * 37 (26 without RC_BITMAP64) bitmap not selectable; 29 BitBlt failed.
+ */
+PX3_API BOOL PX_STDCALL _PX3DrawHBITMAP(HDC dc, HBITMAP bitmap, INT32 x, INT32 y, INT32 width, INT32 height,
+                                        HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3DrawHBITMAPCropped(HDC dc, HBITMAP bitmap, INT32 x, INT32 y, INT32 srcX, INT32 srcY,
+                                               INT32 width, INT32 height, HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3DrawRGB(HDC dc, const BYTE *rgb, INT32 imageWidth, INT32 imageHeight, INT32 x, INT32 y,
+                                    INT32 width, INT32 height, HPALETTE palette);
+/* Draws the part of the crop rectangle inside the image at (x, y). */
+PX3_API BOOL PX_STDCALL _PX3DrawRGBCrop(HDC dc, const BYTE *rgb, INT32 imageWidth, INT32 imageHeight, INT32 x,
+                                        INT32 y, INT32 cropX, INT32 cropY, INT32 cropWidth, INT32 cropHeight,
+                                        HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3StretchDrawRGB(HDC dc, const BYTE *rgb, INT32 width, INT32 height, INT32 xDest,
+                                           INT32 yDest, INT32 destWidth, INT32 destHeight);
+PX3_API BOOL PX_STDCALL _PX3StretchDrawRGBCropped(HDC dc, const BYTE *rgb, INT32 width, INT32 height, INT32 xDest,
+                                                  INT32 yDest, INT32 cropX, INT32 cropY, INT32 cropWidth,
+                                                  INT32 cropHeight);
+/* Blends the RGBA image over what the DC shows at (x, y) and draws the
+ * result (RC_BITBLT and RC_BITMAP64 needed). */
+PX3_API BOOL PX_STDCALL _PX3DrawRGBA(HDC dc, const BYTE *rgba, INT32 imageWidth, INT32 imageHeight, INT32 x,
+                                     INT32 y, INT32 width, INT32 height, HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3Draw8Bit(HDC dc, const BYTE *image8, INT32 imageWidth, INT32 imageHeight,
+                                     const RGBQUAD *palette256, INT32 x, INT32 y, INT32 width, INT32 height,
+                                     HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3Draw8BitCrop(HDC dc, const BYTE *image8, INT32 imageWidth, INT32 imageHeight,
+                                         const RGBQUAD *palette256, INT32 x, INT32 y, INT32 cropX, INT32 cropY,
+                                         INT32 cropWidth, INT32 cropHeight, HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3StretchDraw8Bit(HDC dc, const BYTE *image8, INT32 width, INT32 height,
+                                            const RGBQUAD *palette256, INT32 xDest, INT32 yDest, INT32 destWidth,
+                                            INT32 destHeight);
+PX3_API BOOL PX_STDCALL _PX3StretchDraw8BitCropped(HDC dc, const BYTE *image8, INT32 width, INT32 height,
+                                                   const RGBQUAD *palette256, INT32 xDest, INT32 yDest, INT32 cropX,
+                                                   INT32 cropY, INT32 cropWidth, INT32 cropHeight);
+PX3_API BOOL PX_STDCALL _PX3Draw1Bit(HDC dc, const BYTE *image1, INT32 imageWidth, INT32 imageHeight,
+                                     const RGBQUAD *palette2, INT32 x, INT32 y, INT32 width, INT32 height,
+                                     HPALETTE palette);
+PX3_API BOOL PX_STDCALL _PX3StretchDraw1Bit(HDC dc, const BYTE *image1, INT32 width, INT32 height,
+                                            const RGBQUAD *palette2, INT32 xDest, INT32 yDest, INT32 destWidth,
+                                            INT32 destHeight);
+/* Draws the bitmap at (x, y), leaving the DC's pixels where the bitmap has
+ * the transparent colour. Errors: 26, 10 (DCs, bitmaps, the bitmap's
+ * description), 37 a selection refused. The bitmap is left unchanged. */
+PX3_API BOOL PX_STDCALL _PX3DrawTransparentBitmap(HDC dc, HBITMAP bitmap, INT32 x, INT32 y, COLORREF transparent);
+PX3_API BOOL PX_STDCALL _PX3DrawTransparentRGB(HDC dc, const BYTE *rgb, INT32 width, INT32 height, INT32 x, INT32 y,
+                                               COLORREF transparent);
+/* StretchDIBits of a whole packed DIB; TRUE when the lines reported equal
+ * biHeight (so FALSE, with the DIB drawn, for a top-down DIB). */
+PX3_API BOOL PX_STDCALL _PX3StretchDrawDIB(HDC dc, const PXDIB *dib, INT32 xDest, INT32 yDest, INT32 destWidth,
+                                           INT32 destHeight);
+
+/* A palette (the caller deletes it) of `count` RGBQUAD entries, red, green
+ * and blue taken, flags 0. Errors: 5 null palette or more than 256 entries;
+ * 1. */
+PX3_API HPALETTE PX_STDCALL _PX3RGBQUADToHPALETTE(const RGBQUAD *palette, UINT32 count);
+/* Copies width x height pixels of the DC at (x, y) into R, G, B rows (width x
+ * height x 3 bytes, top row first). Errors: 5 null DC or output, zero size;
+ * 26 no RC_BITBLT or RC_BITMAP64; 10, 23, 37, 29 a GDI step failed; those of
+ * _PX3HBITMAPToRGB. */
+PX3_API BOOL PX_STDCALL _PX3DCToRGB(HDC dc, INT32 x, INT32 y, INT32 width, INT32 height, BYTE *rgbOut);
+/* A bitmap (the caller deletes it) of an RT_BITMAP resource of the module
+ * (by name, "#n" or MAKEINTRESOURCE(n)), realized with the palette given or
+ * the resource's own colour table. Errors: 13 not found or shorter than its
+ * header says; a failed creation returns null with error 0. */
+PX3_API HBITMAP PX_STDCALL _PX3LoadResourceBitmap(HINSTANCE module, const char *name, HPALETTE palette);
+
 #endif
