@@ -59,22 +59,34 @@ inline double WeightAt(const AreaSpan &s, uint32_t p) {
 // The area-weighted walk shared by every area form. For each target row it
 // gathers the row weights and their total; for each target pixel it hands
 // `emit(row, column, sums, normaliser)` the channel sums, taken rows outer,
-// columns inner, of (column weight x row weight) x value(x, y, k).
-// `value.Select(y)` is called once per source row of a span before its values.
-template <class Value, class Emit>
+// columns inner, of (column weight x row weight) x value(x, k).
+// `value.Select(y)` is called once per source row of a span before its
+// values. kCh, when not 0, is the channel count known at compile time.
+template <size_t kCh, class Value, class Emit>
 int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHeight, uint32_t channels,
              Value &&value, Emit &&emit) {
     ColumnSpans columns;
     if (!columns.Build(width, newWidth)) return kErrNoMemory;
     const double ry = static_cast<double>(height) / newHeight;
+    const uint32_t n = kCh ? static_cast<uint32_t>(kCh) : channels;
     std::vector<double> rowWeights, columnWeights, sums;
+    std::vector<size_t> columnStart;
     try {
         // A span covers at most trunc(r) + 2 pixels.
         rowWeights.reserve(static_cast<size_t>(ry) + 2);
-        columnWeights.reserve(static_cast<size_t>(static_cast<double>(width) / newWidth) + 2);
-        sums.resize(channels);
+        // Every column's weights, once for the whole call.
+        columnStart.resize(static_cast<size_t>(newWidth) + 1);
+        for (uint32_t j = 0; j < newWidth; ++j)
+            columnStart[j + 1] = columnStart[j] + (columns.spans[j].end - columns.spans[j].start);
+        if (!CheckedSize({columnStart[newWidth], sizeof(double)})) return kErrNoMemory;
+        columnWeights.resize(columnStart[newWidth]);
+        sums.resize(n);
     } catch (const std::bad_alloc &) {
         return kErrNoMemory;
+    }
+    for (uint32_t j = 0; j < newWidth; ++j) {
+        const AreaSpan &cs = columns.spans[j];
+        for (uint32_t x = cs.start; x < cs.end; ++x) columnWeights[columnStart[j] + (x - cs.start)] = WeightAt(cs, x);
     }
     StepProgress progress;
     for (uint32_t i = 0; i < newHeight; ++i) {
@@ -87,18 +99,19 @@ int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHei
         }
         for (uint32_t j = 0; j < newWidth; ++j) {
             const AreaSpan &cs = columns.spans[j];
-            columnWeights.clear();
-            for (uint32_t x = cs.start; x < cs.end; ++x) columnWeights.push_back(WeightAt(cs, x));
-            std::fill(sums.begin(), sums.end(), 0.0);
+            const double *cw = &columnWeights[columnStart[j]];
+            double local[kCh ? kCh : 1];
+            double *sum = kCh ? local : sums.data();
+            for (uint32_t k = 0; k < n; ++k) sum[k] = 0.0;
             for (uint32_t y = rs.start; y < rs.end; ++y) {
                 const double rw = rowWeights[y - rs.start];
                 value.Select(y);
                 for (uint32_t x = cs.start; x < cs.end; ++x) {
-                    const double w = columnWeights[x - cs.start] * rw;
-                    for (uint32_t k = 0; k < channels; ++k) sums[k] += w * value(x, k);
+                    const double w = cw[x - cs.start] * rw;
+                    for (uint32_t k = 0; k < n; ++k) sum[k] += w * value(x, k);
                 }
             }
-            emit(i, j, sums.data(), cs.total * rowTotal);
+            emit(i, j, sum, cs.total * rowTotal);
         }
         if (!progress.Done(static_cast<int>(i), static_cast<int>(newHeight))) return kErrCancelled;
     }
@@ -106,14 +119,16 @@ int AreaWalk(uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHei
 }
 
 // Source readers for the area walk: Select(y) picks a row, (x, k) reads.
-template <class T>
+template <class T, size_t kCh = 0>
 struct ChannelValues {
     const T *source;
     int32_t stride;
     uint32_t channels;
     const T *row = nullptr;
     void Select(uint32_t y) { row = SignedRow(source, y, stride); }
-    double operator()(uint32_t x, uint32_t k) const { return row[static_cast<size_t>(x) * channels + k]; }
+    double operator()(uint32_t x, uint32_t k) const {
+        return row[static_cast<size_t>(x) * (kCh ? kCh : channels) + k];
+    }
 };
 
 struct PaletteValues {
@@ -165,27 +180,41 @@ BOOL BoxDecimate(int &error, const T *source, uint32_t width, uint32_t height, i
     const uint32_t divisor = side * side;
     std::vector<uint32_t> sums(channels);
     StepProgress progress;
-    double y = 0.0;
-    for (uint32_t i = 0; i < newHeight; ++i, y += ry) {
-        // The positions accumulate; a block is kept inside the source.
-        const uint32_t top = std::min(static_cast<uint32_t>(y), height - side);
-        T *out = SignedRow(target, i, targetStride);
-        double x = 0.0;
-        for (uint32_t j = 0; j < newWidth; ++j, x += rx) {
-            const uint32_t left = std::min(static_cast<uint32_t>(x), width - side);
-            std::fill(sums.begin(), sums.end(), 0u);
-            for (uint32_t by = 0; by < side; ++by) {
-                const T *p = SignedRow(source, top + by, sourceStride) + static_cast<size_t>(left) * channels;
-                for (uint32_t bx = 0; bx < side; ++bx, p += channels)
-                    for (uint32_t k = 0; k < channels; ++k) sums[k] += p[k];
+    // The block sums with the channel count known at compile time for the
+    // common pixel sizes (kCh 0: any count).
+    auto run = [&]<size_t kCh>() -> BOOL {
+        const uint32_t n = kCh ? static_cast<uint32_t>(kCh) : channels;
+        double y = 0.0;
+        for (uint32_t i = 0; i < newHeight; ++i, y += ry) {
+            // The positions accumulate; a block is kept inside the source.
+            const uint32_t top = std::min(static_cast<uint32_t>(y), height - side);
+            T *out = SignedRow(target, i, targetStride);
+            double x = 0.0;
+            for (uint32_t j = 0; j < newWidth; ++j, x += rx) {
+                const uint32_t left = std::min(static_cast<uint32_t>(x), width - side);
+                uint32_t local[kCh ? kCh : 1];
+                uint32_t *sum = kCh ? local : sums.data();
+                for (uint32_t k = 0; k < n; ++k) sum[k] = 0;
+                for (uint32_t by = 0; by < side; ++by) {
+                    const T *p = SignedRow(source, top + by, sourceStride) + static_cast<size_t>(left) * n;
+                    for (uint32_t bx = 0; bx < side; ++bx, p += n)
+                        for (uint32_t k = 0; k < n; ++k) sum[k] += p[k];
+                }
+                for (uint32_t k = 0; k < n; ++k) out[static_cast<size_t>(j) * n + k] = static_cast<T>(sum[k] / divisor);
             }
-            for (uint32_t k = 0; k < channels; ++k)
-                out[static_cast<size_t>(j) * channels + k] = static_cast<T>(sums[k] / divisor);
+            if (!progress.Done(static_cast<int>(i), static_cast<int>(newHeight))) {
+                error = kErrCancelled;
+                return FALSE;
+            }
         }
-        if (!progress.Done(static_cast<int>(i), static_cast<int>(newHeight))) {
-            error = kErrCancelled;
-            return FALSE;
-        }
+        return TRUE;
+    };
+    switch (channels) {
+    case 1: return run.template operator()<1>();
+    case 2: return run.template operator()<2>();
+    case 3: return run.template operator()<3>();
+    case 4: return run.template operator()<4>();
+    default: return run.template operator()<0>();
     }
     return TRUE;
 }
@@ -200,13 +229,23 @@ BOOL AreaDecimate(int &error, const T *source, uint32_t width, uint32_t height, 
         error = kErrBadArgument;
         return FALSE;
     }
-    error = AreaWalk(width, height, newWidth, newHeight, channels, ChannelValues<T>{source, sourceStride, channels},
-                     [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
-                         T *out = SignedRow(target, i, targetStride) + static_cast<size_t>(j) * channels;
-                         const double scale = 1.0 / normaliser;
-                         for (uint32_t k = 0; k < channels; ++k)
-                             out[k] = static_cast<T>(TruncateClamped(sums[k] * scale, 0, kSampleMax<T>));
-                     });
+    auto emit = [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
+        T *out = SignedRow(target, i, targetStride) + static_cast<size_t>(j) * channels;
+        const double scale = 1.0 / normaliser;
+        for (uint32_t k = 0; k < channels; ++k)
+            out[k] = static_cast<T>(TruncateClamped(sums[k] * scale, 0, kSampleMax<T>));
+    };
+    auto walk = [&]<size_t kCh>() {
+        return AreaWalk<kCh>(width, height, newWidth, newHeight, channels,
+                             ChannelValues<T, kCh>{source, sourceStride, channels}, emit);
+    };
+    switch (channels) {
+    case 1: error = walk.template operator()<1>(); break;
+    case 2: error = walk.template operator()<2>(); break;
+    case 3: error = walk.template operator()<3>(); break;
+    case 4: error = walk.template operator()<4>(); break;
+    default: error = walk.template operator()<0>(); break;
+    }
     return error == kErrNone;
 }
 
@@ -275,7 +314,7 @@ BOOL DecimateWorker::Decimate8Bit(const BYTE *source, UINT32 width, UINT32 heigh
     }
     CPXColorMatch match;
     match.SetPalette(palette, paletteColours);
-    error = AreaWalk(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
+    error = AreaWalk<3>(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                          const double scale = 1.0 / normaliser;
                          SignedRow(target, i, targetStride)[j] = match.FindClosest(
@@ -295,7 +334,7 @@ BOOL DecimateWorker::Decimate8BitTo24(const BYTE *source, UINT32 width, UINT32 h
         return FALSE;
     }
     const bool bgr = (flags & 1) != 0;
-    error = AreaWalk(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
+    error = AreaWalk<3>(width, height, newWidth, newHeight, 3, PaletteValues{source, sourceStride, palette},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                          const double scale = 1.0 / normaliser;
                          BYTE *out = SignedRow(target, i, targetStride) + static_cast<size_t>(j) * 3;
@@ -317,7 +356,7 @@ BOOL DecimateWorker::Decimate1BitImage(const BYTE *source, UINT32 width, UINT32 
         error = kErrBadArgument;
         return FALSE;
     }
-    error = AreaWalk(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
+    error = AreaWalk<1>(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
                      [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                          BYTE &out = SignedRow(target, i, targetStride)[j >> 3];
                          const BYTE bit = static_cast<BYTE>(0x80u >> (j & 7));
@@ -352,7 +391,7 @@ BOOL DecimateWorker::Decimate1BitTo8Gray(const BYTE *source, UINT32 width, UINT3
         blockH = static_cast<uint32_t>(h / nh);
     }
     if (!blockW) {
-        error = AreaWalk(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
+        error = AreaWalk<1>(width, height, newWidth, newHeight, 1, BitValues{source, sourceStride},
                          [&](uint32_t i, uint32_t j, const double *sums, double normaliser) {
                              const double level = sums[0] / normaliser;
                              SignedRow(target, i, targetStride)[j] =

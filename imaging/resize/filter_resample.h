@@ -37,6 +37,10 @@ struct ResampleRequest {
     const RGBQUAD *palette = nullptr;
     uint32_t option = 0;
     uint32_t mode = 0;
+    // The largest intermediate image (height x newWidth x channels bytes)
+    // the resampler takes for its fast order; beyond it, or without the
+    // memory, it works column by column with the same result.
+    uint64_t intermediateLimit = uint64_t{1} << 28;
 };
 
 class FilterResampler {

@@ -13,6 +13,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <oleauto.h>
 #define PX_STDCALL __stdcall
 #else
 
@@ -221,7 +222,10 @@ PXW_API BOOL PxwFlushFileBuffers(HANDLE file);
 #define FlushFileBuffers PxwFlushFileBuffers
 #endif
 
+/* GDI and USER: objects, DCs, the virtual screen, resources. */
 #include "pexilar_wingdi.h"
+/* VARIANT, BSTR and SAFEARRAY. */
+#include "pexilar_ole.h"
 
 #endif /* _WIN32 */
 #endif /* PEXILAR_WIN_H */

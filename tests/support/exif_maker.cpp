@@ -58,7 +58,7 @@ std::vector<uint8_t> ExifMaker::Tiff(const std::vector<ExifMakerIfd> &ifds, cons
             } else if (e.data.empty() && e.rawValue >= 0) {
                 Put(b, q + 8, uint32_t(e.rawValue), 4, mm_);
             } else if (e.data.size() <= 4) {
-                std::memcpy(&b[q + 8], e.data.data(), e.data.size());
+                if (!e.data.empty()) std::memcpy(&b[q + 8], e.data.data(), e.data.size());
             } else {
                 Put(b, q + 8, data, 4, mm_);
                 std::memcpy(&b[data], e.data.data(), e.data.size());

@@ -119,7 +119,8 @@ TEST(FilterResample, PinnedRows) {
     }
 }
 
-// Kernel values pinned where the order of operations decides the last bit.
+// Kernel values pinned where the order of operations decides the last bit:
+// left to right as written, so 7 |x|^3 is ((7 a) a) a, not 7 (a a a).
 TEST(FilterResample, KernelTable) {
     struct K {
         uint32_t code;
@@ -129,14 +130,16 @@ TEST(FilterResample, KernelTable) {
         {0, 0.5, 0.5, 1},
         {2, 1.0, 2.0, 0.54 + 0.46 * std::cos(3.141592653589793 * 2.0)},  // no range test
         {5, 2.0, 0.0, 2.0 / 3.0},
-        {7, 2.0, 1.5, (0.5 * 0.5 * 0.5) / 6.0},
-        {6, 1.0, 0.5, 2.0 * (0.5 * 0.5 * 0.5) - 3.0 * (0.5 * 0.5) + 1.0},
+        {7, 2.0, 1.5, 0.5 * 0.5 * 0.5 / 6.0},
+        {6, 1.0, 0.3, 2.0 * 0.3 * 0.3 * 0.3 - 3.0 * 0.3 * 0.3 + 1.0},
         {9, 2.0, 0.0, (16.0 / 3.0) / 6.0},
-        {9, 2.0, 1.25, (-(7.0 / 3.0) * (1.25 * 1.25 * 1.25) + 12.0 * (1.25 * 1.25) - 20.0 * 1.25 + 32.0 / 3.0) / 6.0},
+        {9, 2.0, 0.8, (7.0 * 0.8 * 0.8 * 0.8 - 12.0 * 0.8 * 0.8 + 16.0 / 3.0) / 6.0},
+        {9, 2.0, 1.3, (-(7.0 / 3.0) * 1.3 * 1.3 * 1.3 + 12.0 * 1.3 * 1.3 - 20.0 * 1.3 + 32.0 / 3.0) / 6.0},
         {8, 3.0, 0.0, 1},
         {8, 3.0, 3.0, 0},
         {12, 1.0, 0.0, 1},
-        {13, 2.0, 1.0, 0},
+        {13, 2.0, 0.8, 1.5 * 0.8 * 0.8 * 0.8 - 2.5 * 0.8 * 0.8 + 1.0},
+        {13, 2.0, -1.7, -0.5 * 1.7 * 1.7 * 1.7 + 2.5 * 1.7 * 1.7 - 4.0 * 1.7 + 2.0},
         {13, 2.0, 2.0, 0},
     };
     for (const K &k : table) {
@@ -147,6 +150,14 @@ TEST(FilterResample, KernelTable) {
         EXPECT_EQ(kernel(k.x), k.value) << "code " << k.code << " x " << k.x;
         EXPECT_EQ(kernel(k.x), model::FilterWeight(int(k.code), k.x));
     }
+    // At 0.8 the grouping decides the last bit: the power formed first
+    // would give other values.
+    ResampleKernel mitchell = nullptr, catmullRom = nullptr;
+    SelectResampleFilter(&mitchell, nullptr, 9);
+    SelectResampleFilter(&catmullRom, nullptr, 13);
+    const double a = 0.8;
+    EXPECT_NE(mitchell(a), (7.0 * (a * a * a) - 12.0 * (a * a) + 16.0 / 3.0) / 6.0);
+    EXPECT_NE(catmullRom(a), 1.5 * (a * a * a) - 2.5 * (a * a) + 1.0);
     EXPECT_EQ(5, SelectResampleFilter(nullptr, nullptr, 14));
 }
 
@@ -202,11 +213,51 @@ TEST(FilterResample, ProgressPerColumnAndCancel) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(probe.calls[x], std::make_pair(x, 4));
     }
     const auto full = out;
-    std::fill(out.begin(), out.end(), 0xEE);
-    ProgressProbe cancel(2);
-    EXPECT_EQ(Outcome(_PX3ResizeFilterImage(src.data(), 6, 5, 6, out.data(), 4, 3, 4, 1, 1)).error, 14);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(out[y * 4 + x], x < 2 ? full[y * 4 + x] : 0xEE) << x << "," << y;
+    // A cancel at column 1 leaves columns 0 and 1 complete; the column order
+    // writes nothing beyond them.
+    for (uint64_t limit : {uint64_t{1} << 28, uint64_t{0}}) {
+        std::fill(out.begin(), out.end(), 0xEE);
+        ProgressProbe cancel(2);
+        ResampleRequest r;
+        r.source = src.data(), r.width = 6, r.height = 5, r.sourceStride = 6;
+        r.target = out.data(), r.newWidth = 4, r.newHeight = 3, r.targetStride = 4;
+        r.channels = 1, r.filter = 1, r.intermediateLimit = limit;
+        FilterResampler resampler;
+        EXPECT_FALSE(resampler.Resample(r));
+        EXPECT_EQ(resampler.error, 14);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (x < 2 || limit == 0) {
+                    EXPECT_EQ(out[y * 4 + x], x < 2 ? full[y * 4 + x] : 0xEE) << x << "," << y;
+                }
+    }
+}
+
+// The column order (no room for the intermediate image) gives the same bits
+// as the fast order.
+TEST(FilterResample, BothOrdersAgree) {
+    uint32_t seed = 900;
+    for (uint32_t filter = 0; filter < 14; ++filter)
+        for (uint32_t mode = 0; mode < 3; ++mode) {
+            const uint32_t w = 17 + filter, h = 11 + mode, nw = 9 + 2 * filter, nh = 5 + filter;
+            const int32_t ch = mode == 0 ? 3 : mode == 1 ? 1 : 3;
+            const int32_t ss = mode == 0 ? int32_t(w) * 3 : mode == 1 ? int32_t(w + 7) / 8 : int32_t(w);
+            const auto src = Blocky(size_t(ss) * h, seed++);
+            std::vector<RGBQUAD> palette(256);
+            const auto pal = PseudoRandomBytes(1024, seed++);
+            std::memcpy(palette.data(), pal.data(), 1024);
+            std::vector<uint8_t> fast(size_t(nw) * nh * ch), slow(fast.size());
+            for (auto *out : {&fast, &slow}) {
+                ResampleRequest r;
+                r.source = src.data(), r.width = w, r.height = h, r.sourceStride = ss;
+                r.target = out->data(), r.newWidth = nw, r.newHeight = nh, r.targetStride = int32_t(nw) * ch;
+                r.channels = ch, r.filter = filter, r.palette = palette.data(), r.option = seed & 1, r.mode = mode;
+                r.intermediateLimit = out == &fast ? uint64_t{1} << 28 : 0;
+                FilterResampler resampler;
+                ASSERT_TRUE(resampler.Resample(r)) << resampler.error;
+            }
+            EXPECT_EQ(fast, slow) << "filter " << filter << " mode " << mode;
+        }
 }
 
 }  // namespace

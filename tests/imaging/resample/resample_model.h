@@ -26,20 +26,20 @@ inline double FilterWeight(int code, double x) {
     case 0: return (x > -0.5 && x <= 0.5) ? 1 : 0;
     case 1: return a < 1 ? 1 - a : 0;
     case 2: return 0.54 + 0.46 * std::cos(pi * x);
-    case 3: return std::exp(-2 * (x * x)) * std::sqrt(2 / pi);
-    case 4: return a < 0.5 ? 0.75 - x * x : a < 1.5 ? 0.5 * ((a - 1.5) * (a - 1.5)) : 0;
+    case 3: return std::exp(-2.0 * x * x) * std::sqrt(2 / pi);
+    case 4: return a < 0.5 ? 0.75 - x * x : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
     case 5:
-    case 7: return a < 1 ? 0.5 * (a * a * a) - x * x + 2.0 / 3.0 : a < 2 ? ((2 - a) * (2 - a) * (2 - a)) / 6 : 0;
+    case 7: return a < 1 ? 0.5 * a * a * a - x * x + 2.0 / 3.0 : a < 2 ? (2 - a) * (2 - a) * (2 - a) / 6 : 0;
     case 6:
-    case 11: return a < 1 ? 2 * (a * a * a) - 3 * (x * x) + 1 : 0;
+    case 11: return a < 1 ? 2.0 * a * a * a - 3.0 * x * x + 1 : 0;
     case 8: return x == 0 ? 1 : a < 3 ? sinc(x) * sinc(x / 3) : 0;
     case 9:
-        return a < 1   ? (7 * (a * a * a) - 12 * (x * x) + 16.0 / 3.0) / 6
-               : a < 2 ? (-(7.0 / 3.0) * (a * a * a) + 12 * (x * x) - 20 * a + 32.0 / 3.0) / 6
+        return a < 1   ? (7.0 * a * a * a - 12.0 * x * x + 16.0 / 3.0) / 6
+               : a < 2 ? (-(7.0 / 3.0) * a * a * a + 12.0 * x * x - 20.0 * a + 32.0 / 3.0) / 6
                        : 0;
     case 10: return sinc(x);
     case 12: return 0.5 * (std::cos(pi * x) + 1);
-    default: return a < 1 ? 1.5 * (a * a * a) - 2.5 * (x * x) + 1 : a < 2 ? -0.5 * (a * a * a) + 2.5 * (x * x) - 4 * a + 2 : 0;
+    default: return a < 1 ? 1.5 * a * a * a - 2.5 * x * x + 1 : a < 2 ? -0.5 * a * a * a + 2.5 * x * x - 4.0 * a + 2 : 0;
     }
 }
 
