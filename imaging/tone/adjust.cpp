@@ -110,7 +110,8 @@ BOOL AdjustGamma(PointWorker &w, BYTE *image, UINT width, UINT height, UINT chan
     // A huge gamma sends every level to pow(x, ~0) x 256 = 256: the top
     // entry is 255.
     for (int i = 0; i < 256; ++i) table[i] = static_cast<BYTE>(TruncateClamped(std::pow(i / 256.0, e) * 256, 0, 255));
-    std::vector<const BYTE *> luts(channels, table);
+    // At least one entry, so that no channels is an empty table array, not a null one.
+    std::vector<const BYTE *> luts(channels ? channels : 1, table);
     if (channels == 4 && !(flags & 1)) luts[3] = nullptr;
     return ApplyLUTsToImage(w, image, width, height, channels, rowStride, luts.data());
 }

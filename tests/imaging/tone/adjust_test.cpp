@@ -158,6 +158,9 @@ TEST(ToneAdjust, GammaLevelsAndChannels) {
     auto flat = TableOf([](BYTE *r) { return _PX3AdjustGamma(r, 256, 1, 1, 256, 1e300, 0); });
     EXPECT_EQ(flat[1], 255);
     EXPECT_EQ(flat[255], 255);
+    BYTE none = 9;
+    EXPECT_TRUE(_PX3AdjustGamma(&none, 1, 1, 0, 1, 2.2, 0)) << "no channels: nothing to do";
+    EXPECT_EQ(none, 9);
     // The fourth of 4 channels only with flag bit 0.
     for (UINT flags : {0u, 1u}) {
         BYTE px[4] = {128, 128, 128, 128};
