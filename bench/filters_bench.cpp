@@ -5,6 +5,8 @@
 #include "imaging/filter/filters.h"
 #include "imaging/filter/morphology.h"
 
+#include "bench_pattern.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,16 +14,6 @@
 namespace {
 
 constexpr UINT kWidth = 4000, kHeight = 3000;
-
-std::vector<BYTE> Pattern(size_t n) {
-    std::vector<BYTE> v(n);
-    uint32_t x = 2463534242u;
-    for (auto &b : v) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = BYTE(x);
-    }
-    return v;
-}
 
 template <class Run>
 void RunRGB(benchmark::State &state, Run &&run) {
