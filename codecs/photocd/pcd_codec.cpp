@@ -371,7 +371,7 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         }
         if (orientation != 2) std::swap(width, height);
     }
-    if (!dib) return out.Handle();
+    if (!dib) return out.Release();
     const auto dibSize = CheckedSize({(static_cast<uint64_t>(width) * 24 + 31) / 32 * 4, height}, 40);
     if (!dibSize || !out.Alloc(*dibSize)) {
         error = kErrNoMemory;
@@ -383,7 +383,7 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         out.Free();
         return nullptr;
     }
-    return out.Handle();
+    return out.Release();
 }
 
 // The common end of both reads: chroma to full size, then the finished image
