@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <utility>
 
 // libpng's 16-bit colour record (png_color_16).
 struct PngColor16 {
@@ -53,12 +54,37 @@ struct JpegThreadSettings {
     PXPtrVector<CFileDataTag> outputMarkers;
 };
 
-// One caller-defined TIFF output tag. The values (copies of the caller's OLE
-// VARIANTs) are added with the TIFF writer.
+// One caller-defined TIFF output tag with copies of the caller's OLE
+// VARIANT values, which it owns (cleared when it goes).
 struct TiffOutputTag {
     UINT32 tag = 0;
     UINT32 type = 0;
     UINT32 count = 0;
+    std::vector<VARIANT> values;
+
+    TiffOutputTag() = default;
+    TiffOutputTag(const TiffOutputTag &) = delete;
+    TiffOutputTag &operator=(const TiffOutputTag &) = delete;
+    TiffOutputTag(TiffOutputTag &&other) noexcept
+        : tag(other.tag), type(other.type), count(other.count), values(std::move(other.values)) {
+        other.values.clear();
+    }
+    TiffOutputTag &operator=(TiffOutputTag &&other) noexcept {
+        if (this != &other) {
+            Clear();
+            tag = other.tag;
+            type = other.type;
+            count = other.count;
+            values = std::move(other.values);
+            other.values.clear();
+        }
+        return *this;
+    }
+    ~TiffOutputTag() { Clear(); }
+    void Clear() {
+        for (VARIANT &v : values) VariantClear(&v);
+        values.clear();
+    }
 };
 
 struct TiffThreadSettings {

@@ -62,8 +62,14 @@ struct FuzzImage {
     T *first;  // the first row's start, as the caller passes it
 
     FuzzImage(Input &in, UINT samplesPerPixel) {
-        width = in.Byte() % 48;
-        height = in.Byte() % 48;
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        Init(in, w, h, samplesPerPixel);
+    }
+    FuzzImage(Input &in, UINT w, UINT h, UINT samplesPerPixel) { Init(in, w, h, samplesPerPixel); }
+
+    void Init(Input &in, UINT w, UINT h, UINT samplesPerPixel) {
+        width = w;
+        height = h;
         const uint8_t s = in.Byte();
         const int row = static_cast<int>(width * samplesPerPixel);
         int magnitude = row + (s & 3);
@@ -136,16 +142,123 @@ void OneBit(Input &in) {
     _PX3GetOneBitHistogram(rows.first, bits, rows.height, rows.stride, counts, 0);
 }
 
+// The colour models: an RGB image and a packed array of 3 doubles a pixel.
+void Models(Input &in) {
+    FuzzImage<BYTE> img(in, 3);
+    const size_t count = static_cast<size_t>(img.width) * img.height * 3;
+    std::unique_ptr<double[]> model(new double[count ? count : 1]);
+    for (size_t i = 0; i < count; ++i) model[i] = in.Double();
+    switch (in.Byte() % 4) {
+    case 0: _PX3RGBToHSV(img.first, img.width, img.height, img.stride, model.get()); break;
+    case 1: _PX3RGBToHSL(img.first, img.width, img.height, img.stride, model.get()); break;
+    case 2: _PX3HSVToRGB(model.get(), img.width, img.height, img.stride, img.first); break;
+    case 3: _PX3HSLToRGB(model.get(), img.width, img.height, img.stride, img.first); break;
+    }
+}
+
+// Per-channel equalization and stretching.
+template <class T>
+void ChannelStretches(Input &in) {
+    const UINT channels = in.Byte() % 10;
+    FuzzImage<T> img(in, channels);
+    const UINT mask = in.U32(), mid = in.U32();
+    const double lowP = in.Double(), highP = in.Double();
+    if constexpr (sizeof(T) == 1) {
+        _PX3HistogramEqualizeImage(img.first, img.width, img.height, channels, img.stride, mid, mask >> 16, mask);
+        _PX3HistogramStretchImageEx(img.first, img.width, img.height, channels, img.stride, lowP, highP, mid, mask);
+    } else {
+        _PX3HistogramEqualizeImage16(img.first, img.width, img.height, channels, img.stride, mid, mask >> 16, mask);
+        _PX3HistogramStretchImage16Ex(img.first, img.width, img.height, channels, img.stride, lowP, highP, mid,
+                                      mask);
+    }
+}
+
+// The colour forms on 3- or 4-byte pixels (other sizes are refused).
+void ColourStretches(Input &in) {
+    const UINT bpp = 2 + in.Byte() % 4;
+    FuzzImage<BYTE> img(in, bpp);
+    const UINT flags = in.U32(), mid = in.U32();
+    const double lowP = in.Double(), highP = in.Double();
+    switch (in.Byte() % 4) {
+    case 0: _PX3BrightnessHistogramEqualizeImage(img.first, img.width, img.height, bpp, img.stride, mid, flags); break;
+    case 1:
+        _PX3BrightnessHistogramStretchImageEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP, mid,
+                                              flags);
+        break;
+    case 2:
+        _PX3BrightnessHistogramStretchImageInHSLEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP,
+                                                   mid, flags);
+        break;
+    case 3:
+        _PX3SaturationHistogramStretchImageEx(img.first, img.width, img.height, bpp, img.stride, lowP, highP, mid,
+                                              flags);
+        break;
+    }
+}
+
+// The adjustments of 8-bit images.
+void Adjustments(Input &in) {
+    const uint8_t op = in.Byte() % 7;
+    const UINT flags = in.U32();
+    const double a = in.Double(), b = in.Double();
+    if (op == 0 || op == 1 || op == 2) {
+        const UINT channels = in.Byte() % 6;
+        FuzzImage<BYTE> img(in, channels);
+        if (op == 0)
+            _PX3AdjustBrightnessContrast(img.first, img.width, img.height, channels, img.stride, a, b, flags);
+        else if (op == 1)
+            _PX3AdjustGamma(img.first, img.width, img.height, channels, img.stride, a, flags);
+        else
+            _PX3ModifyImageSaturation(img.first, img.width, img.height, channels, img.stride, a);
+    } else if (op == 3) {
+        FuzzImage<BYTE> img(in, 3);
+        _PX3AutoBrightnessRGB(img.first, img.width, img.height, img.stride, in.U32(), in.U32(), flags & 1);
+    } else if (op == 4) {
+        // Packed rows, and a rectangle of any corners.
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        const size_t bytes = static_cast<size_t>(w) * h * 3;
+        std::unique_ptr<BYTE[]> rgb(new BYTE[bytes ? bytes : 1]);
+        in.Fill(rgb.get(), bytes);
+        RECT r;
+        r.left = static_cast<LONG>(in.U32());
+        r.top = static_cast<LONG>(in.U32());
+        r.right = static_cast<LONG>(in.U32());
+        r.bottom = static_cast<LONG>(in.U32());
+        if (flags & 2) r = {static_cast<LONG>(r.left % 64), static_cast<LONG>(r.top % 64),
+                            static_cast<LONG>(r.right % 64), static_cast<LONG>(r.bottom % 64)};
+        _PX3ApplyRedEyeFilter(rgb.get(), w, h, (flags & 4) ? nullptr : &r, in.U32(), static_cast<INT32>(in.U32()));
+    } else if (op == 5) {
+        const UINT w = in.Byte() % 48, h = in.Byte() % 48;
+        FuzzImage<BYTE> grey(in, w, h, 1), colour(in, w, h, 3), out(in, w, h, 3), mask(in, w, h, 1);
+        _PX3EmbossRGBEx(grey.first, w, h, grey.stride, a, b, in.U32() % 3000, (flags & 1) ? colour.first : nullptr,
+                        colour.stride, out.first, out.stride, (flags & 2) ? mask.first : nullptr, mask.stride,
+                        flags >> 2);
+    } else {
+        FuzzImage<BYTE> img(in, 3);
+        std::vector<BYTE> luts(768);
+        in.Fill(luts.data(), luts.size());
+        double m[12];
+        for (double &v : m) v = in.Double();
+        _PX3ApplyLUTAndCrossoverMatrixToRGB(img.first, img.width, img.height, img.stride,
+                                            (flags & 1) ? luts.data() : nullptr, m);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    switch (in.Byte() % 5) {
+    switch (in.Byte() % 10) {
     case 0: Tables<BYTE>(in); break;
     case 1: Tables<WORD>(in); break;
     case 2: Histograms<BYTE>(in); break;
     case 3: Histograms<WORD>(in); break;
     case 4: OneBit(in); break;
+    case 5: Models(in); break;
+    case 6: ChannelStretches<BYTE>(in); break;
+    case 7: ChannelStretches<WORD>(in); break;
+    case 8: ColourStretches(in); break;
+    case 9: Adjustments(in); break;
     }
     return 0;
 }

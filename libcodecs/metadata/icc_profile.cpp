@@ -8,6 +8,7 @@
 #include "codecs/detect/file_type.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
 #include "libcodecs/png/png_codec.h"
+#include "libcodecs/tiff/tiff_codec.h"
 
 #include <cstring>
 #include <vector>
@@ -42,7 +43,7 @@ int IccMarkerWriter(const CPXThreadState &state, PXPtrVector<PXArray<uint8_t>> &
     return 1;
 }
 
-BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length) {
+BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32 pageIndex, HGLOBAL *profile, UINT32 *length) {
     error = kErrNone;
     if (profile) *profile = nullptr;
     if (length) *length = 0;
@@ -64,8 +65,12 @@ BOOL CPXICCProfileMain::Read(CPXIO &io, UINT32, HGLOBAL *profile, UINT32 *length
             error = codec.error;
             return ok;
         }
-        // The TIFF reader of the profile comes with that codec.
-        case kFileTiff: error = kErrNotAvailable; return FALSE;
+        case kFileTiff: {
+            TiffCodec codec;
+            BOOL ok = codec.GetBinaryTag(io, static_cast<int>(pageIndex), TIFFTAG_ICCPROFILE, profile, length);
+            error = codec.error;
+            return ok;
+        }
         default: error = kErrBadArgument; return FALSE;
     }
 }

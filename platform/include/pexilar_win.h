@@ -13,6 +13,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <oleauto.h>
 #define PX_STDCALL __stdcall
 #else
 
@@ -220,6 +221,9 @@ PXW_API BOOL PxwFlushFileBuffers(HANDLE file);
 #define GetFileType PxwGetFileType
 #define FlushFileBuffers PxwFlushFileBuffers
 #endif
+
+/* VARIANT, BSTR and SAFEARRAY. */
+#include "pexilar_ole.h"
 
 #endif /* _WIN32 */
 #endif /* PEXILAR_WIN_H */

@@ -106,7 +106,7 @@ TEST(IccProfile, SourcesWithoutProfile) {
         {pxtest::InsertSegment(plain, 0xE2, Bytes(30, 'x')), 0},
         {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, 5},
         {png, 15},  // a PNG cut inside its IHDR
-        {{'I', 'I', 42, 0, 8, 0, 0, 0}, 45},
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, 20},  // no IFD at its offset
         {{0xFF, 0xD8, 0xFF, 0x00}, 9},
     };
     for (const Case &c : cases) {
