@@ -58,6 +58,7 @@
 #include "pexilar30_ownformats.h"
 /* File-type detection and the native codecs: BMP, GIF, PCX, TGA, WBMP. */
 #include "pexilar30_codecs.h"
+#include "pexilar30_photocd.h"
 /* JPEG: reading, writing, settings, markers, ICC profiles. */
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
