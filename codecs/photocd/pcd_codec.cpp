@@ -355,7 +355,6 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         }
         if (!progress.Done(static_cast<int>(r), static_cast<int>(height))) {
             error = kErrCancelled;
-            out.Free();
             return nullptr;
         }
     }
@@ -366,7 +365,6 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         RotateWorker turn;
         if (!turn.QuickRotateImageInPlace(image, width, height, kTurn[orientation], 3)) {
             error = turn.error != kErrNone ? turn.error : kErrNoMemory;
-            out.Free();
             return nullptr;
         }
         if (orientation != 2) std::swap(width, height);
@@ -380,7 +378,6 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
     ImageWorker worker;
     if (!worker.RGBToDIB(image, width, height, out.Data(), 0)) {
         error = worker.error;
-        out.Free();
         return nullptr;
     }
     return out.Release();
