@@ -107,6 +107,27 @@ bool Transfer(const Surface &srcIn, int sx, int sy, int sw, int sh, const Surfac
     // Whole rows of like formats at their own size copy as bytes.
     const bool bytes = rop == SRCCOPY && same && !mirrorX && dw == sw && dst.bits >= 8;
     const size_t pixelBytes = dst.bits / 8;
+    // The destination columns a gather writes (one run: both the clip and the
+    // monotonic column map keep them together) and their source byte offsets.
+    const bool gather = rop == SRCCOPY && same && dst.bits >= 8 && !bytes;
+    std::vector<size_t> gatherCols;
+    size_t firstByte = 0, spanBytes = 0;
+    int64_t lastFy = -1, lastTy = -1;
+    if (gather) {
+        int64_t first = -1;
+        for (int32_t i = 0; i < dw; ++i) {
+            const int64_t tx = static_cast<int64_t>(dx) + i;
+            const int64_t fx = static_cast<int64_t>(sx) + cols[static_cast<size_t>(i)];
+            if (tx < 0 || tx >= dst.width || fx < 0 || fx >= src.width) {
+                if (first >= 0) break;
+                continue;
+            }
+            if (first < 0) first = tx;
+            gatherCols.push_back(static_cast<size_t>(fx) * pixelBytes);
+        }
+        firstByte = first < 0 ? 0 : static_cast<size_t>(first) * pixelBytes;
+        spanBytes = gatherCols.size() * pixelBytes;
+    }
     for (int32_t j = 0; j < dh; ++j) {
         const int64_t ty = static_cast<int64_t>(dy) + j;
         if (ty < 0 || ty >= dst.height) continue;
@@ -120,6 +141,27 @@ bool Transfer(const Surface &srcIn, int sx, int sy, int sw, int sh, const Surfac
                 std::memmove(dst.Row(static_cast<int32_t>(ty)) + static_cast<size_t>(x0) * pixelBytes,
                              src.Row(static_cast<int32_t>(fy)) + static_cast<size_t>(x0 - dx + sx) * pixelBytes,
                              static_cast<size_t>(x1 - x0) * pixelBytes);
+            continue;
+        }
+        if (gather) {
+            // Stretched copies of like byte formats gather whole pixels
+            // through the column map; a row that repeats the source row of the
+            // one before is that row again.
+            uint8_t *to = dst.Row(static_cast<int32_t>(ty));
+            if (fy == lastFy) {
+                std::memcpy(to + firstByte, dst.Row(static_cast<int32_t>(lastTy)) + firstByte, spanBytes);
+            } else {
+                const uint8_t *from = src.Row(static_cast<int32_t>(fy));
+                if (pixelBytes == 4) {
+                    for (size_t k = 0; k < gatherCols.size(); ++k)
+                        std::memcpy(to + firstByte + 4 * k, from + gatherCols[k], 4);
+                } else {
+                    for (size_t k = 0; k < gatherCols.size(); ++k)
+                        std::memcpy(to + firstByte + pixelBytes * k, from + gatherCols[k], pixelBytes);
+                }
+            }
+            lastFy = fy;
+            lastTy = ty;
             continue;
         }
         for (int32_t i = 0; i < dw; ++i) {
