@@ -49,6 +49,8 @@
 #include "pexilar30_blend.h"
 /* Overlays in twenty modes, opacity and palette overlays, packed DIB overlays. */
 #include "pexilar30_overlay.h"
+/* Quadrilateral warps, convexity and hulls, shears, deskew, flood fills, ellipses. */
+#include "pexilar30_shapes.h"
 /* Histograms, lookup tables, equalization, stretching, tone and colour
  * adjustments. */
 #include "pexilar30_tone.h"
@@ -56,6 +58,7 @@
 #include "pexilar30_ownformats.h"
 /* File-type detection and the native codecs: BMP, GIF, PCX, TGA, WBMP. */
 #include "pexilar30_codecs.h"
+#include "pexilar30_photocd.h"
 /* JPEG: reading, writing, settings, markers, ICC profiles. */
 #include "pexilar30_jpeg.h"
 /* PNG: reading, the line reader, writing, settings and text. */
@@ -68,5 +71,8 @@
 #include "pexilar30_psd.h"
 /* EXIF metadata. */
 #include "pexilar30_exif.h"
+/* Convolution and neighbourhood filters, morphology, despeckling,
+ * deinterlacing and arrays of doubles. */
+#include "pexilar30_filters.h"
 
 #endif /* PEXILAR30_H */

@@ -8,12 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct MaskShift;
+struct EllipseHalfWidth;
 
 
 struct BasicWorker {
     int error = 0;
+
+    // Quadrilateral warp and convexity tests (imaging/geometry/quad_warp.cpp).
+    // s and d are the four source and destination corners.
+    BOOL PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight, UINT32 sourceRowStride,
+                          BYTE *destination, UINT32 destinationWidth, UINT32 destinationHeight,
+                          UINT32 destinationRowStride, const POINT *const s[4], const POINT *const d[4],
+                          UINT32 bitsPerPixel, const RGBQUAD *palette, UINT32 paletteColours, UINT32 flags);
+    BOOL PolygonIsConvex(const POINT *points, UINT32 count);
+    BOOL QuadrilateralIsConvex(const POINT *p1, const POINT *p2, const POINT *p3, const POINT *p4);
 };
 
 struct PointWorker {
@@ -228,6 +239,42 @@ struct ImageWorker {
     BOOL DrawLine(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
                   POINT from, POINT to, UINT32 flags);
     BOOL DrawLine1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT from, POINT to);
+
+    // Shears into a destination widened (X) or heightened (Y) by |shift|
+    // (imaging/geometry/shear.cpp).
+    BOOL ShearImageX(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 sourceRowStride,
+                     BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                     const RGBQUAD *palette, UINT32 paletteColours);
+    BOOL ShearImageY(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 sourceRowStride,
+                     BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill, UINT32 flags,
+                     const RGBQUAD *palette, UINT32 paletteColours);
+    // The skew of a one-bit page in degrees (imaging/geometry/deskew.cpp);
+    // the winning distance row and count go to the optional outputs.
+    BOOL FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                               UINT32 minimumVotes, UINT32 stepsPerDegree, UINT32 maxAngle, double *angle,
+                               int64_t *winningRow, UINT32 *winningCount);
+    // Ellipses (imaging/draw/ellipse.cpp): outlines and filled forms.
+    BOOL DrawEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+                     POINT centre, int rx, int ry, UINT32 flags);
+    BOOL DrawEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre, int rx,
+                         int ry);
+    BOOL FillEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+                     POINT centre, int rx, int ry, double opacity, const RGBQUAD *palette, int paletteColours,
+                     UINT32 flags);
+    BOOL FillEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre, int rx,
+                         int ry);
+    std::vector<EllipseHalfWidth> EllipseHalfWidths(int rx, int ry);
+    // Flood fills and colour-match masks (imaging/draw/flood_fill.cpp).
+    BOOL FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                        const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags);
+    BOOL FloodFill8Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, const POINT *seed, UINT32 value,
+                       int mode, UINT32 tolerance);
+    BOOL ColorMatchMask(const BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, BYTE *mask,
+                        int maskRowStride, const POINT *seed, UINT32 colour, int mode, UINT32 tolerance,
+                        UINT32 flags);
+    BOOL ColorMatchMask8Bit(const BYTE *image, UINT32 width, UINT32 height, int rowStride, BYTE *mask,
+                            int maskRowStride, const POINT *seed, UINT32 value, int mode, UINT32 tolerance,
+                            UINT32 flags);
 };
 
 // Raises the thread's call depth for its lifetime: a member of codec objects,

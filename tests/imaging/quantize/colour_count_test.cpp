@@ -37,7 +37,7 @@ TEST(CountImageColors, EqualsNumpyUnique) {
     pxtest::TempDir dir;
     struct C {
         uint32_t w, h, bpp, pad, distinct;
-    } const cases[] = {{300, 200, 3, 0, 0}, {123, 77, 4, 3, 0}, {64, 64, 3, 1, 1000}, {50, 10, 4, 0, 3}};
+    } const cases[] = {{300, 200, 3, 0, 0}, {123, 77, 4, 3, 0}, {64, 64, 3, 0, 1000}, {50, 10, 4, 0, 3}};
     int n = 0;
     for (const C &c : cases) {
         const auto img = Pixels(c.w, c.h, c.bpp, c.pad, c.distinct, 10 + n);
@@ -55,6 +55,22 @@ TEST(CountImageColors, EqualsNumpyUnique) {
                                     &out),
                   0);
         const UINT32 want = UINT32(std::stoul(out));
+        if (c.bpp == 3 && c.pad == 0) {
+            // Pillow's getcolors and ImageMagick's %k over the same pixels.
+            const std::string ppm = dir.File("img" + std::to_string(n) + ".ppm");
+            std::string header = "P6\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n255\n";
+            std::vector<uint8_t> bytes(header.begin(), header.end());
+            bytes.insert(bytes.end(), img.begin(), img.end());
+            pxtest::WriteFileBytes(ppm, bytes);
+            std::string pil, im;
+            ASSERT_EQ(pxtest::RunPython("import sys\nfrom PIL import Image\n"
+                                        "print(len(Image.open(sys.argv[1]).getcolors(1 << 24)))\n",
+                                        {ppm}, &pil),
+                      0);
+            EXPECT_EQ(UINT32(std::stoul(pil)), want) << "Pillow getcolors";
+            ASSERT_EQ(pxtest::RunCommand("identify -format %k '" + ppm + "' 2>/dev/null", &im), 0);
+            EXPECT_EQ(UINT32(std::stoul(im)), want) << "identify %k";
+        }
         for (UINT32 flags : {0u, 1u})
             EXPECT_EQ(_PX3CountImageColors(img.data(), c.w, c.h, INT32(c.bpp), INT32(c.w * c.bpp + c.pad), flags), want)
                 << c.w << "x" << c.h << " flags " << flags;

@@ -235,21 +235,31 @@ TEST(ResizeDIB, ResultsOpenInPillowAndImageMagick) {
         pxtest::WriteFileBytes(name, bmp);
         args.push_back(name);
         args.push_back(std::to_string(h.bitCount));
+        // The palette as the file holds it, for Pillow to compare.
+        std::string table;
+        for (uint32_t i = 0; i < colours; ++i) {
+            const uint8_t *q = r.bytes.data() + 40 + 4 * i;
+            table += (i ? "," : "") + std::to_string(q[2]) + "," + std::to_string(q[1]) + "," + std::to_string(q[0]);
+        }
+        args.push_back(table.empty() ? "-" : table);
         std::string ident;
-        ASSERT_EQ(pxtest::RunCommand("identify -format '%w %h %z' '" + name + "' 2>/dev/null", &ident), 0) << f;
+        ASSERT_EQ(pxtest::RunCommand("identify -format '%w %h %[bit-depth]' '" + name + "' 2>/dev/null", &ident), 0)
+            << f;
         EXPECT_EQ(ident.substr(0, 6), "50 37 ") << f << ": " << ident;
     }
     const std::string script =
         "import sys\n"
         "from PIL import Image\n"
         "a = sys.argv[1:]\n"
-        "for i in range(0, len(a), 2):\n"
+        "for i in range(0, len(a), 3):\n"
         "    im = Image.open(a[i]); im.load()\n"
         "    bits = int(a[i + 1])\n"
         "    want = {1: '1', 4: 'P', 8: 'P', 24: 'RGB', 32: 'RGB'}[bits]\n"
         "    assert im.size == (50, 37), (a[i], im.size)\n"
         "    assert im.mode == want, (a[i], im.mode)\n"
-        "    if bits in (4, 8): assert im.getpalette() is not None\n";
+        "    if bits in (4, 8):\n"
+        "        table = [int(v) for v in a[i + 2].split(',')]\n"
+        "        assert im.getpalette()[:len(table)] == table, (a[i], im.getpalette()[:12], table[:12])\n";
     EXPECT_EQ(pxtest::RunPython(script, args), 0);
 }
 
