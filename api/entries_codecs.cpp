@@ -171,14 +171,17 @@ void *PX_STDCALL _PX3InitWriteMultiframedGIF(HPX3IO dest, UINT32 screenWidth, UI
 BOOL PX_STDCALL _PX3AddGIFFrame(void *handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left,
                                 UINT32 top, UINT32 delay, INT32 transparentIndex, UINT32 bitsPerPixel,
                                 const RGBQUAD *localPalette, UINT32 flags) {
-    return RunFrame<GifLzwEncoder, BOOL>(FALSE, [&](GifLzwEncoder &encoder) {
-        return encoder.AddFrame(handle, image, width, height, left, top, delay, transparentIndex, bitsPerPixel,
-                                localPalette, flags);
-    });
+    return RunFrame<GifLzwEncoder, BOOL>(
+        FALSE, Lines<GifMultiWriter>(handle), [&](GifLzwEncoder &encoder, GifMultiWriter *writer) {
+            return encoder.AddFrame(writer, image, width, height, left, top, delay, transparentIndex, bitsPerPixel,
+                                    localPalette, flags);
+        });
 }
 
 BOOL PX_STDCALL _PX3DestroyMultiGIF(void *handle) {
-    return RunFrame<GifLzwEncoder, BOOL>(FALSE, [&](GifLzwEncoder &encoder) { return encoder.DestroyMulti(handle); });
+    return RunFrame<GifLzwEncoder, BOOL>(
+        FALSE, Lines<GifMultiWriter>(handle),
+        [&](GifLzwEncoder &encoder, GifMultiWriter *writer) { return encoder.DestroyMulti(writer); });
 }
 
 // ---- WBMP ----

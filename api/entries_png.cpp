@@ -124,11 +124,14 @@ void *PX_STDCALL _PX3InitReadPNGLines(HPX3IO source, UINT32 *width, UINT32 *heig
 }
 
 BOOL PX_STDCALL _PX3ReadNextPNGLine(void *handle, BYTE *row, UINT32 *rowCount) {
-    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.ReadLine(handle, row, rowCount); });
+    return RunFrame<PngCodec, BOOL>(FALSE, Lines<PngReadLines>(handle), [&](PngCodec &codec, PngReadLines *lines) {
+        return codec.ReadLine(lines, row, rowCount);
+    });
 }
 
 BOOL PX_STDCALL _PX3DestroyReadPNGLines(void *handle) {
-    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.CloseLines(handle); });
+    return RunFrame<PngCodec, BOOL>(FALSE, Lines<PngReadLines>(handle),
+                                    [&](PngCodec &codec, PngReadLines *lines) { return codec.CloseLines(lines); });
 }
 
 // ---- writing ----
@@ -154,11 +157,14 @@ void *PX_STDCALL _PX3InitWritePNGLines(HPX3IO destination, UINT32 width, UINT32 
 }
 
 BOOL PX_STDCALL _PX3WriteNextPNGLine(void *handle, const BYTE *row) {
-    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.WriteLine(handle, row); });
+    return RunFrame<PngCodec, BOOL>(FALSE, Lines<PngWriteLines>(handle),
+                                    [&](PngCodec &codec, PngWriteLines *lines) { return codec.WriteLine(lines, row); });
 }
 
 BOOL PX_STDCALL _PX3DestroyWritePNGLines(void *handle) {
-    return RunFrame<PngCodec, BOOL>(FALSE, [&](PngCodec &codec) { return codec.CloseWriteLines(handle); });
+    return RunFrame<PngCodec, BOOL>(FALSE, Lines<PngWriteLines>(handle), [&](PngCodec &codec, PngWriteLines *lines) {
+        return codec.CloseWriteLines(lines);
+    });
 }
 
 // ---- settings and text: these work on the thread's fields directly and,

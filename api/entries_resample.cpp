@@ -1,6 +1,6 @@
 // Exported entries of filtered resampling, decimation and DIB resizing.
 #include "core/frame.h"
-#include "core/worker_frame.h"
+#include "core/frame.h"
 #include "imaging/resize/decimate.h"
 #include "imaging/resize/dib_resize.h"
 #include "imaging/resize/filter_resample.h"
@@ -44,7 +44,7 @@ BOOL PX_STDCALL _PX3ResizeFilterImage8To24(const BYTE *source, UINT32 width, UIN
 BOOL PX_STDCALL _PX3DecimateImage(const BYTE *source, UINT32 width, UINT32 height, INT32 sourceStride, BYTE *target,
                                   UINT32 newWidth, UINT32 newHeight, INT32 targetStride, UINT32 bytesPerPixel,
                                   UINT32 flags) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return (flags & 1) ? w.DecimateImageArea(source, width, height, sourceStride, target, newWidth, newHeight,
                                                  targetStride, bytesPerPixel)
                            : w.DecimateImage(source, width, height, sourceStride, target, newWidth, newHeight,
@@ -55,7 +55,7 @@ BOOL PX_STDCALL _PX3DecimateImage(const BYTE *source, UINT32 width, UINT32 heigh
 BOOL PX_STDCALL _PX3DecimateImage16(const WORD *source, UINT32 width, UINT32 height, INT32 sourceStride,
                                     WORD *target, UINT32 newWidth, UINT32 newHeight, INT32 targetStride,
                                     UINT32 channels, UINT32 flags) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return (flags & 1) ? w.DecimateImageArea16(source, width, height, sourceStride, target, newWidth, newHeight,
                                                    targetStride, channels)
                            : w.DecimateImage16(source, width, height, sourceStride, target, newWidth, newHeight,
@@ -66,7 +66,7 @@ BOOL PX_STDCALL _PX3DecimateImage16(const WORD *source, UINT32 width, UINT32 hei
 BOOL PX_STDCALL _PX3Decimate8Bit(const BYTE *source, UINT32 width, UINT32 height, INT32 sourceStride, BYTE *target,
                                  UINT32 newWidth, UINT32 newHeight, INT32 targetStride, const RGBQUAD *palette,
                                  UINT32 paletteColors, UINT32) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return w.Decimate8Bit(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, palette,
                               paletteColors);
     });
@@ -75,7 +75,7 @@ BOOL PX_STDCALL _PX3Decimate8Bit(const BYTE *source, UINT32 width, UINT32 height
 BOOL PX_STDCALL _PX3Decimate8BitTo24(const BYTE *source, UINT32 width, UINT32 height, INT32 sourceStride,
                                      BYTE *target, UINT32 newWidth, UINT32 newHeight, INT32 targetStride,
                                      const RGBQUAD *palette, UINT32, UINT32 flags) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return w.Decimate8BitTo24(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                   palette, flags);
     });
@@ -84,7 +84,7 @@ BOOL PX_STDCALL _PX3Decimate8BitTo24(const BYTE *source, UINT32 width, UINT32 he
 BOOL PX_STDCALL _PX3Decimate1BitImage(const BYTE *source, UINT32 width, UINT32 height, INT32 sourceStride,
                                       BYTE *target, UINT32 newWidth, UINT32 newHeight, INT32 targetStride,
                                       UINT32 threshold, UINT32) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return w.Decimate1BitImage(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                    threshold);
     });
@@ -93,7 +93,7 @@ BOOL PX_STDCALL _PX3Decimate1BitImage(const BYTE *source, UINT32 width, UINT32 h
 BOOL PX_STDCALL _PX3Decimate1BitTo8Gray(const BYTE *source, UINT32 width, UINT32 height, INT32 sourceStride,
                                         BYTE *target, UINT32 newWidth, UINT32 newHeight, INT32 targetStride,
                                         UINT32 flags) {
-    return WorkerFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
+    return RunFrame<DecimateWorker>(FALSE, [&](DecimateWorker &w) {
         return w.Decimate1BitTo8Gray(source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                                      flags);
     });

@@ -39,6 +39,8 @@
 #include "pexilar30_geometry.h"
 /* Packed DIBs. */
 #include "pexilar30_dib.h"
+/* GDI interop: DIBs and HBITMAPs, drawing to DCs, palettes, capture, resources. */
+#include "pexilar30_gdi.h"
 /* Bilinear and nearest-neighbour resizing. */
 #include "pexilar30_resize.h"
 /* Filtered resampling, decimation and DIB resizing. */

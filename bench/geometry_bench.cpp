@@ -5,22 +5,14 @@
 #include "imaging/geometry/rotate_worker.h"
 #include "imaging/resize/bicubic.h"
 
+#include "bench_pattern.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-std::vector<BYTE> Pattern(size_t n) {
-    std::vector<BYTE> v(n);
-    uint32_t x = 2463534242u;
-    for (auto &b : v) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = BYTE(x);
-    }
-    return v;
-}
 
 constexpr UINT32 kTurnSide = 4096;
 

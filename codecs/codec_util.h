@@ -7,6 +7,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/io/cpxio.h"
+#include "core/line_registry.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
 #include "gdi/dib.h"
@@ -16,11 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
-inline constexpr uint32_t kInfoHeaderSize = 40;
 inline constexpr uint32_t kFileHeaderSize = 14;
-
-// Rows of a packed DIB: padded to whole 32-bit words.
-inline uint32_t DibStride(uint32_t width, uint32_t bits) { return ((width * bits + 31) >> 5) << 2; }
 
 // Allocates the block a reader returns, sized product(factors) + addend
 // through the checked-size rule. Null with error 1 when the size is refused or
@@ -45,7 +42,7 @@ inline void PutDibInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32
     h.width = static_cast<int32_t>(width);
     h.height = static_cast<int32_t>(height);
     h.bitCount = static_cast<uint16_t>(bits);
-    h.sizeImage = DibStride(width, bits) * height;
+    h.sizeImage = DibRowStride(width, bits).value_or(0) * height;
     h.clrUsed = colorsUsed;
     h.clrImportant = colorsImportant;
     WriteDibHeader(p, h);
@@ -94,22 +91,24 @@ BOOL DestroyLineState(State *state, int &error, int nullError = kErrBadArgument)
         error = nullError;
         return FALSE;
     }
-    delete state;
+    ReclaimLineState(state);
     return TRUE;
 }
 
-// The whole-image writers: `height` rows through the codec's line writer,
-// row y taken from rowAt(y), progress (y, height) after each; a failed row or
-// a cancel (14) stops the loop.
-template <class Codec, class State, class RowAt>
-void WriteRowsThroughLines(Codec &codec, State *state, uint32_t height, RowAt &&rowAt) {
+// The loop of every whole-image writer: row y of `height` goes to
+// writeRow(y), which returns false on failure (its error set); progress
+// (y, height) after each row, a cancel ending with 14. False when the loop
+// stopped early.
+template <class WriteRow>
+bool WriteRowsWithProgress(int &error, uint32_t height, WriteRow &&writeRow) {
     for (uint32_t y = 0; y < height; ++y) {
-        if (!codec.WriteNextLine(state, rowAt(y))) return;
+        if (!writeRow(y)) return false;
         if (!ReportProgress(static_cast<int>(y), static_cast<int>(height))) {
-            codec.error = kErrCancelled;
-            return;
+            error = kErrCancelled;
+            return false;
         }
     }
+    return true;
 }
 
 // What a whole-image writer returns: the destination's size, or 0 when the

@@ -60,11 +60,10 @@ void *ReadRowsIntoImage(int &error, UINT32 width, UINT32 height, UINT32 outBytes
         if (error == kErrNone && dib && outBytes >= 3) RowToBGR(row, width, outBytes);
         if (error == kErrNone && !ReportProgress(static_cast<int>(i), static_cast<int>(height))) error = kErrCancelled;
         if (error != kErrNone) {
-            image.Free();
             return nullptr;
         }
     }
-    return image.Handle();
+    return image.Release();
 }
 
 #endif

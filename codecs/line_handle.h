@@ -1,5 +1,5 @@
-// The handle of a line-by-line reader or writer: a zeroed GlobalAlloc block
-// holding the codec's own copy of the source or destination (which therefore
+// The handle of a line-by-line reader or writer: a block holding the codec's
+// own copy of the source or destination (which therefore
 // must stay open until the handle is destroyed), the codec object and a count
 // of rows moved.
 #ifndef PX_CODECS_LINE_HANDLE_H
@@ -7,56 +7,48 @@
 
 #include "core/errors.h"
 #include "core/io/cpxio.h"
-#include "core/progress.h"
+#include "core/line_registry.h"
 #include "pexilar_win.h"
 
+#include <memory>
 #include <new>
 
 template <class Codec>
 struct LineHandle {
-    CPXIO *io;
-    Codec *codec;
-    UINT32 rows;
+    std::unique_ptr<CPXIO> io;
+    std::unique_ptr<Codec> codec;
+    UINT32 rows = 0;
 };
 
-// A handle with a fresh codec bound to a copy of `io`; null when memory runs out.
+// A state with a fresh codec bound to a copy of `io`; null when memory runs
+// out. Init publishes it once it is set up (core/line_registry.h).
 template <class Codec>
-LineHandle<Codec> *NewLineHandle(CPXIO &io) {
-    auto *handle = static_cast<LineHandle<Codec> *>(GlobalAlloc(GPTR, sizeof(LineHandle<Codec>)));
-    if (!handle) return nullptr;
-    handle->io = new (std::nothrow) CPXIO(io);
-    if (handle->io) handle->codec = new (std::nothrow) Codec(*handle->io);
-    if (!handle->codec) {
-        delete handle->io;
-        GlobalFree(handle);
-        return nullptr;
-    }
+std::unique_ptr<LineHandle<Codec>> NewLineHandle(CPXIO &io) {
+    std::unique_ptr<LineHandle<Codec>> handle(new (std::nothrow) LineHandle<Codec>);
+    if (handle) handle->io.reset(new (std::nothrow) CPXIO(io));
+    if (handle && handle->io) handle->codec.reset(new (std::nothrow) Codec(*handle->io));
+    if (!handle || !handle->codec) return nullptr;
     return handle;
 }
 
+// Takes a published handle back and frees it.
 template <class Codec>
 void FreeLineHandle(LineHandle<Codec> *handle) {
-    if (!handle) return;
-    delete handle->codec;
-    delete handle->io;
-    GlobalFree(handle);
+    ReclaimLineState(handle);
 }
 
-// A new handle whose codec `open(codec)` has set up; `open` returns an API
-// error, and on any failure the handle is freed and null returned.
+// A new published handle whose codec `open(codec)` has set up; `open`
+// returns an API error, and on any failure null is returned.
 template <class Codec, class Open>
 LineHandle<Codec> *OpenLineHandle(CPXIO &io, int &error, Open &&open) {
-    LineHandle<Codec> *handle = NewLineHandle<Codec>(io);
+    std::unique_ptr<LineHandle<Codec>> handle = NewLineHandle<Codec>(io);
     if (!handle) {
         error = kErrNoMemory;
         return nullptr;
     }
     error = open(*handle->codec);
-    if (error != kErrNone) {
-        FreeLineHandle(handle);
-        return nullptr;
-    }
-    return handle;
+    if (error != kErrNone) return nullptr;
+    return PublishLineState(std::move(handle));
 }
 
 // The Destroy step of a handle whose codec has nothing left to write.
@@ -69,20 +61,6 @@ BOOL DestroyLineHandle(LineHandle<Codec> *handle, int &error) {
     FreeLineHandle(handle);
     error = kErrNone;
     return TRUE;
-}
-
-// Feeds the `height` packed rows of `image` to writeRow(row), which returns
-// false on failure (with `error` set), reporting progress after each row.
-template <class WriteRow>
-bool WriteImageRows(int &error, const BYTE *image, UINT32 height, size_t rowBytes, WriteRow &&writeRow) {
-    for (UINT32 i = 0; i < height; ++i) {
-        if (!writeRow(image + i * rowBytes)) return false;
-        if (!ReportProgress(static_cast<int>(i), static_cast<int>(height))) {
-            error = kErrCancelled;
-            return false;
-        }
-    }
-    return true;
 }
 
 #endif

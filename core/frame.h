@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/exceptions.h"
 #include "core/io/cpxio.h"
+#include "core/line_registry.h"
 #include "core/thread_state.h"
 
 #include <new>
@@ -72,7 +73,9 @@ struct IoHandleArg {
 };
 inline IoHandleArg Io(void *handle) { return {handle}; }
 
-// A line handle whose state is an S; the body receives it as S *.
+// A line handle whose state is an S; the body receives it as S *. A null
+// handle reaches the body (each codec has its code for it); one that is not
+// a live handle of this kind gives 38.
 template <class S>
 struct LineHandleArg {
     void *handle;
@@ -127,6 +130,10 @@ T RunFrame(T failValue, IoHandleArg target, Body &&body) {
 template <class Worker, class T, class S, class Body>
 T RunFrame(T failValue, LineHandleArg<S> target, Body &&body) {
     return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T {
+        if (target.handle && !IsLiveLineHandle(target.handle, LineKindOf<S>())) {
+            error = kErrInvalidIO;
+            return failValue;
+        }
         S *lines = static_cast<S *>(target.handle);
         return frame_detail::RunWorker<Worker, T>(state, error, body, lines);
     });

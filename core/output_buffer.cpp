@@ -4,7 +4,7 @@
 #include "core/thread_state.h"
 
 BOOL OutputImageBuffer::Alloc(UINT32 size) {
-    Reset();
+    if (data_) Free();
     CPXThreadState *state = GetThreadState();
     if (state && state->readAlloc.allocate) {
         void *block = state->readAlloc.allocate(size, state->readAlloc.user);

@@ -6,6 +6,7 @@
 #include "core/thread_state.h"
 #include "pexilar_win.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -139,18 +140,25 @@ struct PointWorker {
     BOOL OverlayDIBPaletteOn8Bit(BYTE *bottom, const BYTE *top, INT32 x, INT32 y);
 };
 
+// Entry i is i with its eight bits in reverse order, built by the compiler.
+inline constexpr std::array<BYTE, 256> kBitReverse = [] {
+    std::array<BYTE, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned r = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            if (i & (1u << b)) r |= 0x80u >> b;
+        t[i] = static_cast<BYTE>(r);
+    }
+    return t;
+}();
+
 struct ImageWorker {
     int error = 0;
     BYTE bitMask[8];
-    BYTE bitReverse[256];
+    // One table for every worker: the BMP line reader builds a worker a row.
+    static constexpr const std::array<BYTE, 256> &bitReverse = kBitReverse;
     ImageWorker() {
         for (int i = 0; i < 8; ++i) bitMask[i] = static_cast<BYTE>(1u << i);
-        for (int i = 0; i < 256; ++i) {
-            unsigned r = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b)) r |= 0x80u >> b;
-            bitReverse[i] = static_cast<BYTE>(r);
-        }
     }
 
     // Conversions that codecs and other operations call directly

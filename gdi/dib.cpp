@@ -43,12 +43,7 @@ void WriteDibHeader(void *dib, const DibHeader &h) {
     WriteLE32(p + 36, h.clrImportant);
 }
 
-std::optional<uint32_t> DibRowStride(uint64_t width, uint64_t bits) {
-    // Both factors come from 32-bit values, so the product fits in 64 bits.
-    const uint64_t stride = ((width * bits + 31) >> 5) << 2;
-    if (stride > 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<uint32_t>(stride);
-}
+std::optional<uint32_t> DibRowStride(uint64_t width, uint64_t bits) { return CheckedRowBytes(width, bits, 4); }
 
 namespace {
 

@@ -38,8 +38,8 @@ struct DibHeader {
 DibHeader ReadDibHeader(const void *dib);
 void WriteDibHeader(void *dib, const DibHeader &header);
 
-// ((width x bits + 31) >> 5) << 2, or nullopt when the stride does not fit
-// in 32 bits.
+// ((width x bits + 31) >> 5) << 2, the one row stride of DIBs and BMP files;
+// nullopt above the caller-memory limit (no such row can be allocated).
 std::optional<uint32_t> DibRowStride(uint64_t width, uint64_t bits);
 
 // How one BI_BITFIELDS mask is brought to a byte: the mask's top bit moves to

@@ -10,12 +10,9 @@
 
 namespace {
 
-constexpr uint32_t kHeadersBytes = kFileHeaderSize + kInfoHeaderSize;  // 54
+constexpr uint32_t kHeadersBytes = kFileHeaderSize + kDibHeaderSize;  // 54
 
 bool BitCountIndexed(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
-
-// ((packed row bytes x 8 + 31) / 32) x 4, from 64-bit values.
-std::optional<uint32_t> FileStride(uint64_t width, uint64_t bits) { return CheckedRowBytes(width, bits, 4); }
 
 void PutFileHeader(uint8_t *p, uint32_t fileSize, uint32_t offBits) {
     p[0] = 'B';
@@ -40,13 +37,12 @@ void PutInfoHeader(uint8_t *p, uint32_t width, uint32_t height, uint32_t bits, u
     WriteDibHeader(p, h);
 }
 
-// A buffer for one file row; on failure the image already allocated is freed.
-bool AllocRowBuffer(std::vector<uint8_t> &row, size_t bytes, OutputImageBuffer &out, int &error) {
+// A buffer for one file row.
+bool AllocRowBuffer(std::vector<uint8_t> &row, size_t bytes, int &error) {
     try {
         row.resize(bytes);
         return true;
     } catch (const std::bad_alloc &) {
-        out.Free();
         error = kErrNoMemory;
         return false;
     }
@@ -95,23 +91,12 @@ bool BmpCodec::ReadHeaders(CPXIO &io, BmpFileHeader &fh, BmpInfoHeader &ih, bool
     fh.fileSize = ReadLE32(f + 2);
     fh.offBits = ReadLE32(f + 10);
     uint8_t *b = ih.raw;
-    if (!io.ReadExact(b, kInfoHeaderSize)) {
+    if (!io.ReadExact(b, kDibHeaderSize)) {
         error = kErrRead;
         return false;
     }
-    const DibHeader d = ReadDibHeader(b);
-    ih.size = d.size;
-    ih.width = d.width;
-    ih.height = d.height;
-    ih.planes = d.planes;
-    ih.bitCount = d.bitCount;
-    ih.compression = d.compression;
-    ih.sizeImage = d.sizeImage;
-    ih.xPelsPerMeter = d.xPelsPerMeter;
-    ih.yPelsPerMeter = d.yPelsPerMeter;
-    ih.clrUsed = d.clrUsed;
-    ih.clrImportant = d.clrImportant;
-    if (requireSize40 && ih.size != kInfoHeaderSize) {
+    static_cast<DibHeader &>(ih) = ReadDibHeader(b);
+    if (requireSize40 && ih.size != kDibHeaderSize) {
         error = kErrNotBmp;
         return false;
     }
@@ -253,7 +238,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         return nullptr;
     }
     const uint32_t w = static_cast<uint32_t>(ih.width), h = ih.AbsHeight();
-    const auto stride = FileStride(w, ih.bitCount);
+    const auto stride = DibRowStride(w, ih.bitCount);
     if (!stride) {
         error = kErrNoMemory;
         return nullptr;
@@ -263,7 +248,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
     uint8_t *pixels = AllocReaderOutput(out, {outRow, h}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
+    if (!AllocRowBuffer(row, *stride, error)) return nullptr;
     ForEachFileRow(
         h, ih.height > 0, error, [&] { return io.ReadExact(row.data(), *stride) ? kErrNone : kErrRead; },
         [&](uint32_t y) {
@@ -275,7 +260,7 @@ void *BmpCodec::ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RG
         });
     *width = w;
     *height = static_cast<int>(h);
-    return out.Handle();
+    return out.Release();
 }
 
 void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) {
@@ -325,7 +310,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
     }
     if (!SkipToPixels(io, fh, kHeadersBytes + 4 * entries + (hasMasks ? 12 : 0))) return nullptr;
     const uint32_t w = static_cast<uint32_t>(ih.width), h = ih.AbsHeight();
-    const auto stride = FileStride(w, bits);
+    const auto stride = DibRowStride(w, bits);
     if (!stride || h == 0) {
         error = h == 0 ? kErrNotBmp : kErrNoMemory;
         return nullptr;
@@ -335,7 +320,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
     uint8_t *pixels = AllocReaderOutput(out, {w, h, bpp}, 0, error);
     if (!pixels) return nullptr;
     std::vector<uint8_t> row;
-    if (!AllocRowBuffer(row, *stride, out, error)) return nullptr;
+    if (!AllocRowBuffer(row, *stride, error)) return nullptr;
     ImageWorker worker;
     ForEachFileRow(
         h, ih.height > 0, error,
@@ -351,7 +336,7 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
         });
     *width = w;
     *height = static_cast<int>(h);
-    return out.Handle();
+    return out.Release();
 }
 
 void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
@@ -369,7 +354,7 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
         table = 4 * ih.ColorCount(8);
     else if ((bits == 15 || bits == 16 || bits == 32) && ih.compression == 3)
         table = 12;
-    const auto stride = FileStride(static_cast<uint32_t>(ih.width < 0 ? 0 : ih.width), bits);
+    const auto stride = DibRowStride(static_cast<uint32_t>(ih.width < 0 ? 0 : ih.width), bits);
     const auto rows = stride ? CheckedSize({*stride, ih.AbsHeight()}) : std::nullopt;
     if (!rows || table > kMaxCallerBlock) {
         error = kErrNoMemory;
@@ -380,22 +365,20 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
     // block never drops the last bytes of masks-and-pixel files.
     const uint64_t available = sourceSize > fh.offBits ? sourceSize - fh.offBits : 0;
     OutputImageBuffer out;
-    uint8_t *base = AllocReaderOutput(out, {1}, kInfoHeaderSize + table + std::max<uint64_t>(*rows, available), error);
+    uint8_t *base = AllocReaderOutput(out, {1}, kDibHeaderSize + table + std::max<uint64_t>(*rows, available), error);
     if (!base) return nullptr;
-    const uint64_t blockSize = kInfoHeaderSize + table + std::max<uint64_t>(*rows, available);
-    std::memcpy(base, ih.raw, kInfoHeaderSize);
-    if (table && !io.ReadExact(base + kInfoHeaderSize, static_cast<UINT32>(table))) {
-        out.Free();
+    const uint64_t blockSize = kDibHeaderSize + table + std::max<uint64_t>(*rows, available);
+    std::memcpy(base, ih.raw, kDibHeaderSize);
+    if (table && !io.ReadExact(base + kDibHeaderSize, static_cast<UINT32>(table))) {
         error = kErrRead;
         return nullptr;
     }
     const uint64_t consumed = kHeadersBytes + table;
     if (fh.offBits != consumed && fh.offBits != kHeadersBytes && fh.offBits != kFileHeaderSize &&
         !SkipToPixels(io, fh, consumed)) {
-        out.Free();
         return nullptr;
     }
-    const uint64_t pixelsAt = kInfoHeaderSize + table;
+    const uint64_t pixelsAt = kDibHeaderSize + table;
     uint64_t filled = pixelsAt;
     while (filled < blockSize) {
         const UINT32 n = io.Read(base + filled, static_cast<UINT32>(std::min<uint64_t>(blockSize - filled, 1u << 20)));
@@ -404,7 +387,7 @@ void *BmpCodec::ReadDib(CPXIO &io, UINT32 *width, int *height) {
     }
     *width = static_cast<UINT32>(ih.width);
     *height = ih.height;
-    return out.Handle();
+    return out.Release();
 }
 
 // BMP RLE (Windows bitmap format, "Bitmap Compression"): count and value
@@ -483,7 +466,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
             reported = y;
             if (!ReportProgress(static_cast<int>(h - y - 1), static_cast<int>(h))) {
                 error = kErrCancelled;
-                return out.Handle();
+                return out.Release();
             }
         }
         const bool even = (offset & 1) == 0;
@@ -505,7 +488,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
             --y;
             x = 0;
         } else if (code == 1) {
-            return out.Handle();
+            return out.Release();
         } else if (code == 2) {
             uint8_t dx, dy;
             if (!next(dx) || !next(dy)) break;
@@ -524,7 +507,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
         }
     }
     error = kErrRead;
-    return out.Handle();
+    return out.Release();
 }
 
 // ---- line reader ----
@@ -532,18 +515,17 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
 BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, RGBQUAD *palette) {
     if (width) *width = 0;
     if (height) *height = 0;
-    auto *s = new (std::nothrow) BmpReadLinesState;
+    std::unique_ptr<BmpReadLinesState> s(new (std::nothrow) BmpReadLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
     }
     auto fail = [&](int code) -> BmpReadLinesState * {
         if (code) error = code;
-        delete s;
         return nullptr;
     };
     try {
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
         return fail(kErrNoMemory);
     }
@@ -574,7 +556,7 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     // The height and row numbers go back as signed 32-bit values: a height
     // of -2^31 has no such magnitude.
     if (ih.width <= 0 || ih.height == 0 || ih.AbsHeight() > 0x7FFFFFFFu) return fail(kErrNotBmp);
-    const auto stride = FileStride(static_cast<uint32_t>(ih.width), bits);
+    const auto stride = DibRowStride(static_cast<uint32_t>(ih.width), bits);
     if (!stride) return fail(kErrNoMemory);
     s->width = static_cast<uint32_t>(ih.width);
     s->height = s->rowsLeft = ih.AbsHeight();
@@ -585,7 +567,7 @@ BmpReadLinesState *BmpCodec::InitReadLines(CPXIO &io, int *width, int *height, R
     if (palette) std::memcpy(palette, s->palette, entries * sizeof(RGBQUAD));
     if (width) *width = static_cast<int>(s->width);
     if (height) *height = static_cast<int>(s->height);
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL BmpCodec::ReadNextLine(BmpReadLinesState *s, BYTE *row, int *rowNumber) {
@@ -630,7 +612,7 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    const auto stride = FileStride(width, static_cast<uint64_t>(bitCount));
+    const auto stride = DibRowStride(width, static_cast<uint64_t>(bitCount));
     const uint32_t offset = kHeadersBytes + 4 * static_cast<uint32_t>(colours);
     const auto imageSize = stride ? CheckedSize({*stride, height}) : std::nullopt;
     const auto fileSize = imageSize ? CheckedSize({*imageSize}, offset) : std::nullopt;
@@ -638,7 +620,7 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    auto *s = new (std::nothrow) BmpWriteLinesState;
+    std::unique_ptr<BmpWriteLinesState> s(new (std::nothrow) BmpWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
@@ -648,12 +630,10 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     PutInfoHeader(headers + kFileHeaderSize, width, height, static_cast<uint32_t>(bitCount), 0, *imageSize, res,
                   static_cast<uint32_t>(colours));
     if (!io.Write(headers, kHeadersBytes)) {
-        delete s;
         error = kErrNoMemory;  // the format's writers report a failed header as 1
         return nullptr;
     }
     if (!WritePalette(io, palette, colours)) {
-        delete s;
         error = kErrWrite;
         return nullptr;
     }
@@ -664,13 +644,12 @@ BmpWriteLinesState *BmpCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     s->fileStride = *stride;
     try {
         s->row.resize(*stride);
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
-        delete s;
         error = kErrNoMemory;
         return nullptr;
     }
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL BmpCodec::WriteNextLine(BmpWriteLinesState *s, const BYTE *row) {
@@ -700,7 +679,9 @@ UINT32 BmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     if (!s) return 0;
     // The caller's rows are top-down; the file's first row is the bottom one.
     const size_t rowBytes = s->inputRowBytes;
-    WriteRowsThroughLines(*this, s, height, [&](uint32_t i) { return image + static_cast<size_t>(height - 1 - i) * rowBytes; });
+    WriteRowsWithProgress(error, height, [&](uint32_t i) {
+        return WriteNextLine(s, image + static_cast<size_t>(height - 1 - i) * rowBytes) != FALSE;
+    });
     DestroyWriteLines(s);
     return WrittenSize(error, io);
 }
@@ -717,8 +698,8 @@ UINT32 BmpCodec::WriteDib(CPXIO &io, const BYTE *dib) {
     else if ((bits == 15 || bits == 16 || bits == 32) && compression == 3)
         table = 12;
     ih.height = h;
-    const auto stride = FileStride(static_cast<uint32_t>(w < 0 ? 0 : w), bits);
-    const auto body = stride ? CheckedSize({*stride, ih.AbsHeight()}, kInfoHeaderSize + table) : std::nullopt;
+    const auto stride = DibRowStride(static_cast<uint32_t>(w < 0 ? 0 : w), bits);
+    const auto body = stride ? CheckedSize({*stride, ih.AbsHeight()}, kDibHeaderSize + table) : std::nullopt;
     const auto fileSize = body ? CheckedSize({*body}, kFileHeaderSize) : std::nullopt;
     if (!fileSize) {
         error = kErrBadArgument;

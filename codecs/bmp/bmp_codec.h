@@ -4,11 +4,13 @@
 #define PX_CODECS_BMP_BMP_CODEC_H
 
 #include "core/io/cpxio.h"
+#include "gdi/dib.h"
 #include "core/workers.h"
 #include "pexilar30.h"
 #include "pexilar_win.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct BmpFileHeader {
@@ -16,19 +18,10 @@ struct BmpFileHeader {
     uint32_t offBits = 0;
 };
 
-struct BmpInfoHeader {
-    uint8_t raw[40] = {};
-    uint32_t size = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint16_t planes = 0;
-    uint16_t bitCount = 0;
-    uint32_t compression = 0;
-    uint32_t sizeImage = 0;
-    int32_t xPelsPerMeter = 0;
-    int32_t yPelsPerMeter = 0;
-    uint32_t clrUsed = 0;
-    uint32_t clrImportant = 0;
+// The info header as read: the DIB header's fields and its 40 bytes as they
+// stand in the file (the DIB read copies them unchanged).
+struct BmpInfoHeader : DibHeader {
+    uint8_t raw[kDibHeaderSize] = {};
 
     // Colours used, or 2^bit count when 0 (for up to `maxBits` bits; 0 above).
     uint64_t ColorCount(int maxBits) const {
@@ -43,22 +36,20 @@ struct BmpReadLinesState {
     uint32_t paletteCount = 0;
     int bitCount = 0;
     bool indexMode = false;
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     uint32_t width = 0, height = 0, stride = 0, rowsLeft = 0;
     bool hasMasks = false;
     UINT32 masks[3] = {};
     std::vector<uint8_t> row;
-    ~BmpReadLinesState() { delete io; }
 };
 
 struct BmpWriteLinesState {
     uint32_t width = 0, height = 0;
     int bitCount = 0;
     uint32_t inputRowBytes = 0, fileStride = 0;
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     uint32_t rowsWritten = 0;
     std::vector<uint8_t> row;
-    ~BmpWriteLinesState() { delete io; }
 };
 
 class BmpCodec {

@@ -3,6 +3,7 @@
 #include "codecs/codec_util.h"
 #include "core/caller_memory.h"
 #include "core/errors.h"
+#include "core/line_registry.h"
 #include "core/progress.h"
 
 #include <algorithm>
@@ -248,20 +249,20 @@ UINT32 GifLzwEncoder::WriteSingle(CPXIO &dest, const BYTE *image, UINT32 width, 
     return WrittenSize(error, io_);
 }
 
-HGLOBAL GifLzwEncoder::InitMulti(void *destHandle, UINT32 screenWidth, UINT32 screenHeight, UINT32 bitsPerPixel,
-                                 const RGBQUAD *palette, int backgroundIndex, int transparentIndex, UINT32 loopCount,
-                                 int loopSwitch) {
+GifMultiWriter *GifLzwEncoder::InitMulti(void *destHandle, UINT32 screenWidth, UINT32 screenHeight, UINT32 bitsPerPixel,
+                                         const RGBQUAD *palette, int backgroundIndex, int transparentIndex,
+                                         UINT32 loopCount, int loopSwitch) {
     if (!palette || bitsPerPixel == 0 || bitsPerPixel > 8 || screenWidth > kMaxGifDimension ||
         screenHeight > kMaxGifDimension) {
         error = kErrBadArgument;
         return nullptr;
     }
-    HGLOBAL handle = AllocCallerBlock(sizeof(void *));
+    auto *handle = static_cast<GifMultiWriter *>(AllocCallerBlock(sizeof(GifMultiWriter)));
     if (!handle) {
         error = kErrNoMemory;
         return nullptr;
     }
-    std::memcpy(handle, &destHandle, sizeof(void *));
+    handle->destination = destHandle;
     io_ = CPXIO(destHandle);
     try {
         if (!io_.IsValid()) throw GifWriteFailure{};
@@ -283,21 +284,20 @@ HGLOBAL GifLzwEncoder::InitMulti(void *destHandle, UINT32 screenWidth, UINT32 sc
         error = kErrWrite;
         return nullptr;
     }
+    RegisterLineHandle(handle, LineKindOf<GifMultiWriter>());
     return handle;
 }
 
-BOOL GifLzwEncoder::AddFrame(HGLOBAL handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left, UINT32 top,
-                             UINT32 delay, int transparentIndex, UINT32 bitsPerPixel, const RGBQUAD *palette,
-                             UINT32 flags) {
+BOOL GifLzwEncoder::AddFrame(GifMultiWriter *handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left,
+                             UINT32 top, UINT32 delay, int transparentIndex, UINT32 bitsPerPixel,
+                             const RGBQUAD *palette, UINT32 flags) {
     if (!handle || !image || ((flags & 0x08) && !palette) || width > kMaxGifDimension || height > kMaxGifDimension ||
         left > kMaxGifDimension || top > kMaxGifDimension) {
         error = kErrBadArgument;
         return FALSE;
     }
     bitsPerPixel = std::clamp<UINT32>(bitsPerPixel, 1, 8);
-    void *destHandle;
-    std::memcpy(&destHandle, handle, sizeof(void *));
-    io_ = CPXIO(destHandle);
+    io_ = CPXIO(handle->destination);
     if (!io_.IsValid()) {
         error = kErrBadArgument;
         return FALSE;
@@ -321,16 +321,15 @@ BOOL GifLzwEncoder::AddFrame(HGLOBAL handle, const BYTE *image, UINT32 width, UI
     return error == kErrNone ? TRUE : FALSE;
 }
 
-BOOL GifLzwEncoder::DestroyMulti(HGLOBAL handle) {
+BOOL GifLzwEncoder::DestroyMulti(GifMultiWriter *handle) {
     if (!handle) {
         error = kErrBadArgument;
         return FALSE;
     }
-    void *destHandle;
-    std::memcpy(&destHandle, handle, sizeof(void *));
-    io_ = CPXIO(destHandle);
+    io_ = CPXIO(handle->destination);
     static const uint8_t kTrailer = 0x3B;
     if (!io_.IsValid() || !io_.Write(&kTrailer, 1)) error = kErrWrite;
+    UnregisterLineHandle(handle);
     GlobalFree(handle);
     return error == kErrNone ? TRUE : FALSE;
 }

@@ -9,19 +9,24 @@
 
 #include <cstdint>
 
+// The multi-frame handle: a GlobalAlloc block holding the destination,
+// registered as a live line handle of its own kind while it is open.
+struct GifMultiWriter {
+    void *destination;
+};
+
 class GifLzwEncoder {
 public:
     int error = 0;
 
     UINT32 WriteSingle(CPXIO &dest, const BYTE *image, UINT32 width, UINT32 height, BOOL interlaced,
                        int backgroundIndex, int transparentIndex, UINT32 bitsPerPixel, const RGBQUAD *palette);
-    // The multi-frame handle: a GlobalAlloc block holding the destination.
-    HGLOBAL InitMulti(void *destHandle, UINT32 screenWidth, UINT32 screenHeight, UINT32 bitsPerPixel,
-                      const RGBQUAD *palette, int backgroundIndex, int transparentIndex, UINT32 loopCount,
-                      int loopSwitch);
-    BOOL AddFrame(HGLOBAL handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left, UINT32 top,
+    GifMultiWriter *InitMulti(void *destHandle, UINT32 screenWidth, UINT32 screenHeight, UINT32 bitsPerPixel,
+                              const RGBQUAD *palette, int backgroundIndex, int transparentIndex, UINT32 loopCount,
+                              int loopSwitch);
+    BOOL AddFrame(GifMultiWriter *handle, const BYTE *image, UINT32 width, UINT32 height, UINT32 left, UINT32 top,
                   UINT32 delay, int transparentIndex, UINT32 bitsPerPixel, const RGBQUAD *palette, UINT32 flags);
-    BOOL DestroyMulti(HGLOBAL handle);
+    BOOL DestroyMulti(GifMultiWriter *handle);
 
     // The image data of one image: the code size byte is not included.
     void Compress(int initialCodeSize);

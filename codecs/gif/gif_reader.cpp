@@ -418,22 +418,20 @@ void *GifReader::ReadFirstImage(CPXIO &io, int *width, int *height, int *transpa
         return nullptr;
     }
     const bool dib = (flags & 2) != 0;
-    const size_t stride = dib ? DibStride(d.width, 8) : d.width;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize + 1024 : 0;
+    const size_t stride = dib ? DibRowStride(d.width, 8).value_or(0) : d.width;
+    const uint32_t headerBytes = dib ? kDibHeaderSize + 1024 : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {stride, d.height}, headerBytes, error);
     if (!base) return nullptr;
     uint8_t localPlanes[3][256] = {};
     const bool local = (d.packed & 0x80) != 0;
     if (local && !ReadColorTable(io, 1 << ((d.packed & 7) + 1), localPlanes)) {
-        out.Free();
         error = kErrNotGif;
         return nullptr;
     }
     if (!ReadImageData(io, base + headerBytes, d.width, d.height, stride, (d.packed & 0x40) != 0, flags) &&
         error == kErrNotGif) {
         // A code size that no GIF can have: nothing of the image is usable.
-        out.Free();
         return nullptr;
     }
     if (width) *width = static_cast<int>(d.width);
@@ -443,11 +441,11 @@ void *GifReader::ReadFirstImage(CPXIO &io, int *width, int *height, int *transpa
     FillPalette(table, local ? localPlanes : globalPlanes_, local || hasGlobalTable_, true);
     if (dib) {
         PutDibInfoHeader(base, d.width, d.height, 8, 256);
-        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kInfoHeaderSize + 4 * i, table[i]);
+        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kDibHeaderSize + 4 * i, table[i]);
     } else if (palette) {
         std::memcpy(palette, table, sizeof(table));
     }
-    return out.Handle();
+    return out.Release();
 }
 
 BOOL GifReader::GetDims(CPXIO &io, int *width, int *height, int *bitsPerPixel, int *transparentIndex,

@@ -1,5 +1,6 @@
 #include "codecs/kvx/kvx_codec.h"
 
+#include "codecs/codec_util.h"
 #include "codecs/image_result.h"
 #include "core/debug.h"
 
@@ -32,7 +33,7 @@ KvxReadHandle *KvxCodec::OpenReader(CPXIO &io, const KvxKey &key, UINT32 *width,
                                     int depth) {
     KvxThreadSettings &kvx = state_.kvx;
     kvx.inputTags.Clear();
-    KvxReadHandle *handle = NewLineHandle<KvxReader>(io);
+    std::unique_ptr<KvxReadHandle> handle = NewLineHandle<KvxReader>(io);
     if (!handle) {
         error = kErrNoMemory;
         return nullptr;
@@ -41,7 +42,6 @@ KvxReadHandle *KvxCodec::OpenReader(CPXIO &io, const KvxKey &key, UINT32 *width,
     int status = reader.Open(key);
     if (status == kKvxOk && depth == 8) {
         if (!palette) {
-            FreeLineHandle(handle);
             error = kErrNoPaletteOrDepth;
             return nullptr;
         }
@@ -61,16 +61,13 @@ KvxReadHandle *KvxCodec::OpenReader(CPXIO &io, const KvxKey &key, UINT32 *width,
             DebugMessage(0, "PXLib : Read KVX marker\n");
         }
     }
-    if (Fail(status)) {
-        FreeLineHandle(handle);
-        return nullptr;
-    }
+    if (Fail(status)) return nullptr;
     if (width) *width = reader.Width();
     if (height) *height = reader.Height();
     std::memcpy(kvx.inputId, reader.Id(), kKvxIdBytes);
     kvx.inputInfo1 = reader.Info1();
     kvx.inputInfo2 = reader.Info2();
-    return handle;
+    return PublishLineState(std::move(handle));
 }
 
 BOOL KvxCodec::ReadRow(KvxReadHandle *handle, BYTE *row) {
@@ -163,8 +160,9 @@ UINT32 KvxCodec::WriteImage(CPXIO &io, const KvxKey &key, const BYTE *image, con
     }
     KvxWriteHandle *handle = OpenWriter(io, key, params);
     if (!handle) return 0;
-    const bool ok = WriteImageRows(error, image, params.height, handle->codec->RowBytes(),
-                                   [&](const BYTE *row) { return WriteRow(handle, row) == TRUE; });
+    const bool ok = WriteRowsWithProgress(error, params.height, [&](uint32_t y) {
+        return WriteRow(handle, image + static_cast<size_t>(y) * handle->codec->RowBytes()) == TRUE;
+    });
     FreeLineHandle(handle);
     UINT32 size = 0;
     if (!ok || !io.GetSize(&size)) return 0;

@@ -117,14 +117,13 @@ PcxReadLinesState *PcxCodec::InitReadLines(CPXIO &io, UINT32 *width, UINT32 *hei
                                            UINT32 flags) {
     if (width) *width = 0;
     if (height) *height = 0;
-    auto *s = new (std::nothrow) PcxReadLinesState;
+    std::unique_ptr<PcxReadLinesState> s(new (std::nothrow) PcxReadLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
     }
     auto fail = [&](int code) -> PcxReadLinesState * {
         error = code;
-        delete s;
         return nullptr;
     };
     PcxHeader &h = s->header;
@@ -152,15 +151,15 @@ PcxReadLinesState *PcxCodec::InitReadLines(CPXIO &io, UINT32 *width, UINT32 *hei
     if (depth <= 8 && palette) std::memcpy(palette, s->palette, sizeof(s->palette));
     try {
         s->line.resize(static_cast<size_t>(h.bytesPerLine) * h.planes);
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
         return fail(kErrNoMemory);
     }
     if (!s->io->Seek(kHeaderBytes, 0)) return fail(kErrNoMemory);
-    s->reader.Attach(s->io);
+    s->reader.Attach(s->io.get());
     if (width) *width = s->width;
     if (height) *height = s->height;
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL PcxCodec::ReadNextLine(PcxReadLinesState *s, BYTE *row, int *rowNumber) {
@@ -245,7 +244,7 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
         DestroyReadLines(s);
         return nullptr;
     }
-    const uint64_t rowBytes = dib ? (static_cast<uint64_t>(depth) * w + 31) / 32 * 4
+    const uint64_t rowBytes = dib          ? uint64_t{DibRowStride(w, static_cast<uint64_t>(depth)).value_or(0)}
                               : depth == 1 ? (static_cast<uint64_t>(w) + 7) / 8
                                            : static_cast<uint64_t>(w) * depth / 8;
     const uint32_t headerBytes = !dib ? 0 : depth == 1 ? 48 : depth == 8 ? 1064 : 40;
@@ -258,7 +257,7 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
     if (dib) {
         PutDibInfoHeader(base, w, h, static_cast<uint32_t>(depth), depth == 24 ? 0 : 1u << depth);
         const int entries = depth == 8 ? 256 : depth == 1 ? 2 : 0;
-        for (int i = 0; i < entries; ++i) PutRgbQuad(base + kInfoHeaderSize + 4 * i, s->palette[i]);
+        for (int i = 0; i < entries; ++i) PutRgbQuad(base + kDibHeaderSize + 4 * i, s->palette[i]);
     }
     uint8_t *pixels = base + headerBytes;
     for (UINT32 y = 0; y < h; ++y) {
@@ -273,7 +272,7 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
     DestroyReadLines(s);
     if (width) *width = w;
     if (height) *height = h;
-    return out.Handle();
+    return out.Release();
 }
 
 // ---- writing ----
@@ -288,7 +287,7 @@ PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    auto *s = new (std::nothrow) PcxWriteLinesState;
+    std::unique_ptr<PcxWriteLinesState> s(new (std::nothrow) PcxWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
@@ -310,7 +309,6 @@ PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     h.bytesPerLine = static_cast<uint16_t>(lineBytes);
     if (depth == 8) std::memcpy(s->palette, palette, sizeof(s->palette));
     if (!io.Write(b, kHeaderBytes)) {
-        delete s;
         error = kErrWrite;
         return nullptr;
     }
@@ -318,15 +316,14 @@ PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         s->lineBytes = lineBytes * h.planes;
         s->line.resize(s->lineBytes);
         s->encoded.reserve(2 * static_cast<size_t>(lineBytes));
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
-        delete s;
         error = kErrNoMemory;
         return nullptr;
     }
     s->width = width;
     s->height = height;
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL PcxCodec::WriteNextLine(PcxWriteLinesState *s, const BYTE *row) {
@@ -358,11 +355,12 @@ BOOL PcxCodec::WriteNextLine(PcxWriteLinesState *s, const BYTE *row) {
     return TRUE;
 }
 
-BOOL PcxCodec::DestroyWriteLines(PcxWriteLinesState *s) {
-    if (!s) {
+BOOL PcxCodec::DestroyWriteLines(PcxWriteLinesState *handle) {
+    if (!handle) {
         error = kErrBadArgument;
         return FALSE;
     }
+    const std::unique_ptr<PcxWriteLinesState> s = ReclaimLineState(handle);
     if (s->header.planes == 1) {
         uint8_t trailer[kTrailingPaletteBytes];
         trailer[0] = kPaletteMarker;
@@ -375,7 +373,6 @@ BOOL PcxCodec::DestroyWriteLines(PcxWriteLinesState *s) {
         // a failed write.
         if (!s->io->Write(trailer, kTrailingPaletteBytes) && error == kErrNone) error = kErrWrite;
     }
-    delete s;
     return error == kErrNone ? TRUE : FALSE;
 }
 
@@ -387,7 +384,9 @@ UINT32 PcxCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     PcxWriteLinesState *s = InitWriteLines(io, width, height, depth, palette);
     if (!s) return 0;
     const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
-    WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
+    WriteRowsWithProgress(error, height, [&](uint32_t y) {
+        return WriteNextLine(s, image + static_cast<size_t>(y) * rowBytes) != FALSE;
+    });
     DestroyWriteLines(s);
     return WrittenSize(error, io);
 }

@@ -8,6 +8,7 @@
 #include "pexilar_win.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct PcxHeader {
@@ -34,21 +35,19 @@ struct PcxReadLinesState {
     PcxHeader header;
     uint32_t width = 0, height = 0, rowsRead = 0;
     uint32_t totalBits = 0, mask = 0;
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     BufferedReader reader;
     std::vector<uint8_t> line;
     std::vector<uint8_t> missingRow;  // the converted all-zero line, once the data has ended
-    ~PcxReadLinesState() { delete io; }
 };
 
 struct PcxWriteLinesState {
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     PcxHeader header;
     uint32_t lineBytes = 0, rowsWritten = 0, height = 0, width = 0;
     std::vector<uint8_t> line;
     std::vector<uint8_t> encoded;
     RGBQUAD palette[256] = {};
-    ~PcxWriteLinesState() { delete io; }
 };
 
 struct PcxCodec {

@@ -355,7 +355,6 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         }
         if (!progress.Done(static_cast<int>(r), static_cast<int>(height))) {
             error = kErrCancelled;
-            out.Free();
             return nullptr;
         }
     }
@@ -366,12 +365,11 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         RotateWorker turn;
         if (!turn.QuickRotateImageInPlace(image, width, height, kTurn[orientation], 3)) {
             error = turn.error != kErrNone ? turn.error : kErrNoMemory;
-            out.Free();
             return nullptr;
         }
         if (orientation != 2) std::swap(width, height);
     }
-    if (!dib) return out.Handle();
+    if (!dib) return out.Release();
     const auto dibSize = CheckedSize({(static_cast<uint64_t>(width) * 24 + 31) / 32 * 4, height}, 40);
     if (!dibSize || !out.Alloc(*dibSize)) {
         error = kErrNoMemory;
@@ -380,10 +378,9 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
     ImageWorker worker;
     if (!worker.RGBToDIB(image, width, height, out.Data(), 0)) {
         error = worker.error;
-        out.Free();
         return nullptr;
     }
-    return out.Handle();
+    return out.Release();
 }
 
 // The common end of both reads: chroma to full size, then the finished image

@@ -444,10 +444,9 @@ void *PsdCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitDepth, 
         uint8_t *pixels = AllocReaderOutput(out, {h.width, h.height, uint64_t(bits / 8)}, 0, error);
         if (!pixels) return nullptr;
         if (!DecodeImage(io, h, bits, pixels, cmykRaw) && error == kErrPsdDepthChannels) {
-            out.Free();
             return nullptr;
         }
-        return out.Handle();
+        return out.Release();
     }
     // The DIB is built from an image of our own; only the DIB comes from the
     // caller's allocator.
@@ -471,12 +470,11 @@ void *PsdCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitDepth, 
                                : builder.RGBAToDIB(image.data(), h.width, h.height, out.Data());
     if (!built) {
         error = builder.error;
-        out.Free();
         return nullptr;
     }
     // A truncated or cancelled decode keeps its error; the DIB holds what was read.
     error = decodeError ? decodeError : builder.error;
-    return out.Handle();
+    return out.Release();
 }
 
 void *PsdCodec::GetThumbnail(CPXIO &io, PsdThumbnailInfo *info) {
@@ -526,7 +524,7 @@ void *PsdCodec::GetThumbnail(CPXIO &io, PsdThumbnailInfo *info) {
         return nullptr;
     }
     std::memcpy(out.Data(), d + kThumbnailHeaderBytes, n);
-    return out.Handle();
+    return out.Release();
 }
 
 UINT32 PsdCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, UINT32 bitDepth,

@@ -242,8 +242,9 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
     const bool mapped = h.imageType == 1 || h.imageType == 9;
     if (!ReadPrologue(io, table, mapped, false)) return nullptr;
     const uint32_t bpp = static_cast<uint32_t>(depth) / 8;
-    const uint64_t rowBytes = dib ? DibStride(h.width, static_cast<uint32_t>(depth)) : uint64_t(h.width) * bpp;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize : 0;
+    const uint64_t rowBytes =
+        dib ? DibRowStride(h.width, static_cast<uint32_t>(depth)).value_or(0) : uint64_t(h.width) * bpp;
+    const uint32_t headerBytes = dib ? kDibHeaderSize : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {rowBytes, h.height}, headerBytes, error);
     if (!base) return nullptr;
@@ -263,7 +264,7 @@ void *TgaCodec::ReadTrueColor(CPXIO &io, UINT32 *width, UINT32 *height, int dept
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
-    return out.Handle();
+    return out.Release();
 }
 
 void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, bool dib) {
@@ -282,14 +283,14 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
     }
     RGBQUAD table[256];
     if (!ReadPrologue(io, table, mapped, true)) return nullptr;
-    const uint64_t rowBytes = dib ? DibStride(h.width, 8) : h.width;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize + 1024 : 0;
+    const uint64_t rowBytes = dib ? DibRowStride(h.width, 8).value_or(0) : h.width;
+    const uint32_t headerBytes = dib ? kDibHeaderSize + 1024 : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {rowBytes, h.height}, headerBytes, error);
     if (!base) return nullptr;
     if (dib) {
         PutDibInfoHeader(base, h.width, h.height, 8, 256);
-        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kInfoHeaderSize + 4 * i, table[i]);
+        for (int i = 0; i < 256; ++i) PutRgbQuad(base + kDibHeaderSize + 4 * i, table[i]);
     } else if (palette) {
         std::memcpy(palette, table, sizeof(table));
     }
@@ -298,7 +299,7 @@ void *TgaCodec::ReadEightBit(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *
     if (width) *width = h.width;
     if (height) *height = h.height;
     ProbeFooter(io);
-    return out.Handle();
+    return out.Release();
 }
 
 void *TgaCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUAD *palette, UINT32 flags) {
@@ -325,7 +326,7 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         error = kErrBadArgument;
         return nullptr;
     }
-    auto *s = new (std::nothrow) TgaWriteLinesState;
+    std::unique_ptr<TgaWriteLinesState> s(new (std::nothrow) TgaWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
         return nullptr;
@@ -353,7 +354,6 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
         ok = io.Write(map, sizeof(map)) != FALSE;
     }
     if (!ok) {
-        delete s;
         error = kErrWrite;
         return nullptr;
     }
@@ -362,13 +362,12 @@ TgaWriteLinesState *TgaCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 hei
     s->height = height;
     try {
         s->row.resize(static_cast<size_t>(width) * s->bytesPerPixel);
-        s->io = new CPXIO(io);
+        s->io = std::make_unique<CPXIO>(io);
     } catch (const std::bad_alloc &) {
-        delete s;
         error = kErrNoMemory;
         return nullptr;
     }
-    return s;
+    return PublishLineState(std::move(s));
 }
 
 BOOL TgaCodec::WriteNextLine(TgaWriteLinesState *s, const BYTE *row) {
@@ -394,7 +393,9 @@ UINT32 TgaCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height
     TgaWriteLinesState *s = InitWriteLines(io, width, height, depth, palette);
     if (!s) return 0;
     const size_t rowBytes = static_cast<size_t>(width) * s->bytesPerPixel;
-    WriteRowsThroughLines(*this, s, height, [&](uint32_t y) { return image + y * rowBytes; });
+    WriteRowsWithProgress(error, height, [&](uint32_t y) {
+        return WriteNextLine(s, image + static_cast<size_t>(y) * rowBytes) != FALSE;
+    });
     DestroyWriteLines(s);
     return WrittenSize(error, io);
 }

@@ -9,6 +9,7 @@
 #include "pexilar_win.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct TgaHeader {
@@ -25,11 +26,10 @@ struct TgaHeader {
 };
 
 struct TgaWriteLinesState {
-    CPXIO *io = nullptr;
+    std::unique_ptr<CPXIO> io;
     uint32_t height = 0, rowsWritten = 0, width = 0;
     uint32_t bytesPerPixel = 0;
     std::vector<uint8_t> row;
-    ~TgaWriteLinesState() { delete io; }
 };
 
 class TgaCodec {

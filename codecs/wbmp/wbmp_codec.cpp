@@ -70,16 +70,16 @@ void *WbmpCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette
         return nullptr;
     }
     const uint64_t fileRow = (static_cast<uint64_t>(w) + 7) / 8;
-    const uint64_t outRow = dib ? (static_cast<uint64_t>(w) + 31) / 32 * 4 : depth == 1 ? fileRow : w;
-    const uint32_t headerBytes = dib ? kInfoHeaderSize + 8 : 0;
+    const uint64_t outRow = dib ? uint64_t{DibRowStride(w, 1).value_or(0)} : depth == 1 ? fileRow : w;
+    const uint32_t headerBytes = dib ? kDibHeaderSize + 8 : 0;
     OutputImageBuffer out;
     uint8_t *base = AllocReaderOutput(out, {outRow, h}, headerBytes, error);
     if (!base) return nullptr;
     RGBQUAD black = MakeRgbQuad(0, 0, 0, 0), white = MakeRgbQuad(0xFF, 0xFF, 0xFF, 0xFF);
     if (dib) {
         PutDibInfoHeader(base, w, h, 1, 2);
-        PutRgbQuad(base + kInfoHeaderSize, black);
-        PutRgbQuad(base + kInfoHeaderSize + 4, white);
+        PutRgbQuad(base + kDibHeaderSize, black);
+        PutRgbQuad(base + kDibHeaderSize + 4, white);
     } else {
         palette[0] = black;
         palette[1] = white;
@@ -101,7 +101,7 @@ void *WbmpCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette
     }
     *width = w;
     *height = h;
-    return out.Handle();
+    return out.Release();
 }
 
 UINT32 WbmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height) {

@@ -1,5 +1,6 @@
 #include "codecs/zrl/zrl_codec.h"
 
+#include "codecs/codec_util.h"
 #include "codecs/image_result.h"
 
 int ZrlCodec::MapStatus(int status) {
@@ -52,8 +53,9 @@ UINT32 ZrlCodec::WriteImage(CPXIO &io, const BYTE *image, const ZrlWriteParams &
     }
     ZrlWriteHandle *handle = OpenWriter(io, params);
     if (!handle) return 0;
-    const bool ok = WriteImageRows(error, image, params.height, handle->codec->RowBytes(),
-                                   [&](const BYTE *row) { return WriteRow(handle, row) == TRUE; });
+    const bool ok = WriteRowsWithProgress(error, params.height, [&](uint32_t y) {
+        return WriteRow(handle, image + static_cast<size_t>(y) * handle->codec->RowBytes()) == TRUE;
+    });
     const int failure = error;
     const BOOL closed = CloseWriter(handle);
     if (!ok) {
@@ -72,7 +74,7 @@ ZrlReadHandle *ZrlCodec::OpenReader(CPXIO &io, const char *password, int outputF
         error = kErrBadArgument;
         return nullptr;
     }
-    ZrlReadHandle *handle = NewLineHandle<ZrlReader>(io);
+    std::unique_ptr<ZrlReadHandle> handle = NewLineHandle<ZrlReader>(io);
     if (!handle) {
         error = kErrNoMemory;
         return nullptr;
@@ -97,11 +99,8 @@ ZrlReadHandle *ZrlCodec::OpenReader(CPXIO &io, const char *password, int outputF
         if (info.palette && outputFormat <= kZrlOutIndex) reader.CopyPalette(info.palette);
         if (!headerOnly) status = reader.StartRows(outputFormat);
     }
-    if (Fail(status)) {
-        FreeLineHandle(handle);
-        return nullptr;
-    }
-    return handle;
+    if (Fail(status)) return nullptr;
+    return PublishLineState(std::move(handle));
 }
 
 BOOL ZrlCodec::ReadRow(ZrlReadHandle *handle, BYTE *row, UINT32 *rowNumber) {

@@ -69,10 +69,11 @@ void CombineMode(UINT32 mode, Sample *a, const Sample *b, size_t n, const Overla
     case 5: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return x > y ? x : y; }); break;
     case 6: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return x < y ? x : y; }); break;
     case 7: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return x + y > Max ? Max : x + y; }); break;
-    case 8: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return x > y ? x - y : 0u; }); break;
+    // Written as min/max forms, which vectorise.
+    case 8: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return (x > y ? x : y) - y; }); break;
     case 9: CombineRow<Sample, Max>(a, b, n, [=](U x, U y) { return int64_t{y} > threshold ? y : x; }); break;
     case 10: CombineRow<Sample, Max>(a, b, n, [=](U x, U y) { return int64_t{y} < threshold ? y : x; }); break;
-    case 11: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return x > y ? x - y : y - x; }); break;
+    case 11: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return (x > y ? x : y) - (x < y ? x : y); }); break;
     case 12: CombineRow<Sample, Max>(a, b, n, [](U x, U y) { return W{x} * y / Max; }); break;
     case 13:
         // ((a / M) x b) x opacity, in that order: the products round differently

@@ -93,33 +93,53 @@ BOOL BlurT(ImageWorker &w, const S *src, UINT width, UINT height, UINT channels,
 }
 
 template <class S>
-inline void Order(S &lo, S &hi) {
-    const S a = std::min(lo, hi);
-    hi = std::max(lo, hi);
-    lo = a;
+inline S Median3(S a, S b, S c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// The median of nine by a 19-exchange sorting network; branch-free, so the
-// loop over a row vectorizes.
+// Each column of three samples sorted into low, middle and high.
+template <class S>
+void SortColumns(const S *__restrict a, const S *__restrict c, const S *__restrict b, S *__restrict lo,
+                 S *__restrict mid, S *__restrict hi, ptrdiff_t count) {
+    for (ptrdiff_t k = 0; k < count; ++k) {
+        const S l = std::min(a[k], c[k]), h = std::max(a[k], c[k]);
+        lo[k] = std::min(l, b[k]);
+        hi[k] = std::max(h, b[k]);
+        mid[k] = std::max(l, std::min(h, b[k]));
+    }
+}
+
+// The median of the nine samples of three sorted columns s apart: the median
+// of the largest low, the middle middle and the smallest high.
+template <class S>
+void MedianOfColumns(const S *__restrict lo, const S *__restrict mid, const S *__restrict hi, S *__restrict out,
+                     ptrdiff_t count, ptrdiff_t s) {
+    for (ptrdiff_t k = 0; k < count; ++k) {
+        const S low = std::max(std::max(lo[k], lo[k + s]), lo[k + 2 * s]);
+        const S high = std::min(std::min(hi[k], hi[k + s]), hi[k + 2 * s]);
+        out[k] = Median3(low, Median3(mid[k], mid[k + s], mid[k + 2 * s]), high);
+    }
+}
+
+// The median of nine. Columns are sorted once per row and shared by the
+// three outputs that see them; everything is branch-free min and max, so the
+// loops vectorize.
 template <class S>
 BOOL MedianT(ImageWorker &w, const S *src, UINT width, UINT height, UINT channels, int srcStride, S *dst,
              int dstStride, UINT channelMask) {
+    const uint64_t columns = (uint64_t(width) + 2) * channels;
+    auto sorted = AllocateFilterBlock<S>(3 * columns);
+    if (!sorted) {
+        CallDepthGuard guard;
+        w.error = kErrNoMemory;
+        return FALSE;
+    }
+    S *lo = sorted.get(), *mid = lo + columns, *hi = mid + columns;
     return Filter3x3(w, src, width, height, channels, srcStride, dst, dstStride, channelMask,
-                     [](const Window<S> &v, S *out, size_t n) {
+                     [&](const Window<S> &v, S *out, size_t n) {
                          const ptrdiff_t s = v.step;
-                         for (ptrdiff_t k = 0; k < ptrdiff_t(n); ++k) {
-                             S p0 = v.a[k - s], p1 = v.a[k], p2 = v.a[k + s];
-                             S p3 = v.c[k - s], p4 = v.c[k], p5 = v.c[k + s];
-                             S p6 = v.b[k - s], p7 = v.b[k], p8 = v.b[k + s];
-                             Order(p1, p2), Order(p4, p5), Order(p7, p8);
-                             Order(p0, p1), Order(p3, p4), Order(p6, p7);
-                             Order(p1, p2), Order(p4, p5), Order(p7, p8);
-                             Order(p0, p3), Order(p5, p8), Order(p4, p7);
-                             Order(p3, p6), Order(p1, p4), Order(p2, p5);
-                             Order(p4, p7), Order(p4, p2), Order(p6, p4);
-                             Order(p4, p2);
-                             out[k] = p4;
-                         }
+                         SortColumns(v.a - s, v.c - s, v.b - s, lo, mid, hi, ptrdiff_t(n) + 2 * s);
+                         MedianOfColumns(lo, mid, hi, out, ptrdiff_t(n), s);
                      });
 }
 

@@ -98,13 +98,6 @@ void ChooseOutputLayout(JpegReadContext &c, UINT32 &bitsPerPixel, UINT32 flags, 
     }
 }
 
-void DestroyContext(JpegReadContext *c) {
-    if (c->created) jpeg_destroy_decompress(&c->cinfo);
-    delete c->io;
-    delete[] c->rowBuffer;
-    delete c;
-}
-
 // Adobe CMYK multiplied out against K: R = c x k / 255 and so on, truncated.
 void CmykRowToRgb(const BYTE *cmyk, BYTE *rgb, UINT32 width, bool bgr) {
     const int r = bgr ? 2 : 0, b = bgr ? 0 : 2;
@@ -178,14 +171,14 @@ JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT
                                   bool wholeImage) {
     error = kErrNone;
     ClearJpegInputLists(settings_);
-    auto *c = new (std::nothrow) JpegReadContext{};
+    std::unique_ptr<JpegReadContext> c(new (std::nothrow) JpegReadContext{});
     if (!c) {
         error = kErrNoMemory;
         return nullptr;
     }
     try {
-        c->io = new CPXIO(io);
-        StartDecompressor(c->cinfo, c->err, c->io, (flags & kJpegReadSeekBack) != 0, c->created);
+        c->io = std::make_unique<CPXIO>(io);
+        StartDecompressor(c->cinfo, c->err, c->io.get(), (flags & kJpegReadSeekBack) != 0, c->created);
         c->cinfo.scale_num = 1;
         c->cinfo.scale_denom = static_cast<unsigned>(JpegScaleDenominator(settings_.scaleNum, settings_.scaleDenom));
         // YCbCr is delivered as stored only where the file holds YCbCr: libjpeg
@@ -200,21 +193,19 @@ JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT
         JpegCall(common, [&] { jpeg_start_decompress(&c->cinfo); });
         auto bufferBytes = CheckedSize({c->cinfo.output_width, static_cast<uint64_t>(c->cinfo.out_color_components), 2});
         if (!bufferBytes) throw std::bad_alloc();
-        c->rowBuffer = new BYTE[*bufferBytes];
+        c->rowBuffer.reset(new BYTE[*bufferBytes]);
     } catch (const PXException &e) {
         JpegReportError(e);
-        DestroyContext(c);
         error = kErrJpegLibrary;
         return nullptr;
     } catch (const std::bad_alloc &) {
-        DestroyContext(c);
         error = kErrNoMemory;
         return nullptr;
     }
     if (width) *width = c->cinfo.output_width;
     if (height) *height = c->cinfo.output_height;
     c->density = {c->cinfo.X_density, c->cinfo.Y_density, c->cinfo.density_unit};
-    return c;
+    return PublishLineState(std::move(c));
 }
 
 BOOL JpegReader::ReadRow(JpegReadContext *c, BYTE *row, UINT32 *rowIndex) {
@@ -227,12 +218,12 @@ BOOL JpegReader::ReadRow(JpegReadContext *c, BYTE *row, UINT32 *rowIndex) {
         error = kErrPastLastLine;
         return FALSE;
     }
-    JSAMPROW target = c->convertCmyk ? c->rowBuffer : row;
+    JSAMPROW target = c->convertCmyk ? c->rowBuffer.get() : row;
     if (!JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrRead, error,
                   [&] { jpeg_read_scanlines(&c->cinfo, &target, 1); }))
         return FALSE;
     if (c->convertCmyk) {
-        CmykRowToRgb(c->rowBuffer, row, c->cinfo.output_width, c->bgr);
+        CmykRowToRgb(c->rowBuffer.get(), row, c->cinfo.output_width, c->bgr);
     } else if (c->swapRedBlue) {
         SwapRedBlueRow3(row, c->cinfo.output_width);
     }
@@ -240,15 +231,15 @@ BOOL JpegReader::ReadRow(JpegReadContext *c, BYTE *row, UINT32 *rowIndex) {
     return TRUE;
 }
 
-BOOL JpegReader::Close(JpegReadContext *c) {
+BOOL JpegReader::Close(JpegReadContext *handle) {
     error = kErrNone;
-    if (!c) {
+    if (!handle) {
         error = kErrBadArgument;
         return FALSE;
     }
+    const std::unique_ptr<JpegReadContext> c = ReclaimLineState(handle);
     const bool ok = JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrRead, error,
                              [&] { jpeg_finish_decompress(&c->cinfo); });
-    DestroyContext(c);
     return ok ? TRUE : FALSE;
 }
 
@@ -303,7 +294,7 @@ void *JpegReader::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bit
     if (rowError != kErrNone) error = rowError;
     if (width) *width = w;
     if (height) *height = h;
-    return out.Handle();
+    return out.Release();
 }
 
 BOOL JpegReader::ReadHeader(CPXIO &io, JpegHeaderInfo &info) {

@@ -5,6 +5,7 @@
 #define PX_LIBCODECS_JPEG_JPEG_READER_H
 
 #include "core/checked_size.h"
+#include "core/line_registry.h"
 #include "core/thread_state.h"
 #include "core/workers.h"
 #include "libcodecs/jpeg/jpeg_glue.h"
@@ -39,8 +40,8 @@ enum JpegLayout : int {
 struct JpegReadContext {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
-    CPXIO *io;
-    BYTE *rowBuffer;  // four-component rows before conversion to RGB
+    std::unique_ptr<CPXIO> io;
+    std::unique_ptr<BYTE[]> rowBuffer;  // four-component rows before conversion to RGB
     int decodedLayout;
     int outputLayout;
     ResolutionRecord density;
@@ -48,6 +49,10 @@ struct JpegReadContext {
     bool convertCmyk;   // rows are converted from the row buffer
     bool swapRedBlue;   // three-component rows that libjpeg cannot order B, G, R
     bool bgr;           // the converted rows are B, G, R
+
+    ~JpegReadContext() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
 };
 
 struct JpegHeaderInfo {

@@ -13,12 +13,6 @@ namespace {
 // The APPn/COM payload limit: the 16-bit length field counts itself.
 constexpr size_t kMaxMarkerPayload = 65533;
 
-void DestroyContext(JpegWriteContext *c) {
-    if (c->created) jpeg_destroy_compress(&c->cinfo);
-    delete c->io;
-    delete c;
-}
-
 bool InputLayout(UINT32 bitsPerPixel, UINT32 flags, int &components, J_COLOR_SPACE &space) {
     switch (bitsPerPixel) {
         case 8: components = 1; space = JCS_GRAYSCALE; return true;
@@ -64,15 +58,14 @@ JpegWriteContext *JpegWriter::Open(CPXIO &io, UINT32 width, UINT32 height, UINT3
         return nullptr;
     }
     CPXThreadState *state = &state_;
-    auto *c = new (std::nothrow) JpegWriteContext{};
+    std::unique_ptr<JpegWriteContext> c(new (std::nothrow) JpegWriteContext{});
     if (!c) {
-        delete c;
         error = kErrNoMemory;
         return nullptr;
     }
     const JpegThreadSettings &s = state->jpeg;
     try {
-        c->io = new CPXIO(io);
+        c->io = std::make_unique<CPXIO>(io);
         c->cinfo.err = JpegInitErrorManager(c->err);
         int components = 0;
         J_COLOR_SPACE space = JCS_UNKNOWN;
@@ -80,7 +73,7 @@ JpegWriteContext *JpegWriter::Open(CPXIO &io, UINT32 width, UINT32 height, UINT3
         JpegCall(reinterpret_cast<j_common_ptr>(&c->cinfo), [&] {
             jpeg_create_compress(&c->cinfo);
             c->created = true;
-            JpegIODestinationSetup(&c->cinfo, c->io);
+            JpegIODestinationSetup(&c->cinfo, c->io.get());
             c->cinfo.image_width = width;
             c->cinfo.image_height = height;
             c->cinfo.input_components = components;
@@ -114,15 +107,13 @@ JpegWriteContext *JpegWriter::Open(CPXIO &io, UINT32 width, UINT32 height, UINT3
         WriteThreadMetadata(&c->cinfo, *state);
     } catch (const PXException &e) {
         JpegReportError(e);
-        DestroyContext(c);
         error = kErrWrite;
         return nullptr;
     } catch (const std::bad_alloc &) {
-        DestroyContext(c);
         error = kErrNoMemory;
         return nullptr;
     }
-    return c;
+    return PublishLineState(std::move(c));
 }
 
 BOOL JpegWriter::WriteRow(JpegWriteContext *c, const BYTE *row) {
@@ -142,15 +133,15 @@ BOOL JpegWriter::WriteRow(JpegWriteContext *c, const BYTE *row) {
                : FALSE;
 }
 
-BOOL JpegWriter::Close(JpegWriteContext *c) {
+BOOL JpegWriter::Close(JpegWriteContext *handle) {
     error = kErrNone;
-    if (!c) {
+    if (!handle) {
         error = kErrBadArgument;
         return FALSE;
     }
-    const bool ok = JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrWrite, error,
-                             [&] { jpeg_finish_compress(&c->cinfo); });
-    DestroyContext(c);
+    const std::unique_ptr<JpegWriteContext> c = ReclaimLineState(handle);
+    const bool ok =
+        JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrWrite, error, [&] { jpeg_finish_compress(&c->cinfo); });
     return ok ? TRUE : FALSE;
 }
 

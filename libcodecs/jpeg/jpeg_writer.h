@@ -3,6 +3,7 @@
 #ifndef PX_LIBCODECS_JPEG_JPEG_WRITER_H
 #define PX_LIBCODECS_JPEG_JPEG_WRITER_H
 
+#include "core/line_registry.h"
 #include "core/thread_state.h"
 #include "core/workers.h"
 #include "libcodecs/jpeg/jpeg_glue.h"
@@ -19,8 +20,12 @@ enum JpegWriteFlags : UINT32 {
 struct JpegWriteContext {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
-    CPXIO *io;
+    std::unique_ptr<CPXIO> io;
     bool created;
+
+    ~JpegWriteContext() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
 };
 
 class JpegWriter {

@@ -5,6 +5,7 @@
 #include "core/debug.h"
 #include "core/errors.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
+#include "libcodecs/metadata/exif_tiff.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ CPXEXIFBase::~CPXEXIFBase() {
     if (userComment) GlobalFree(userComment);
 }
 
-BOOL CPXEXIFBase::Initialize(CPXIO &io, int, int flags, CPXThreadState &state) {
+BOOL CPXEXIFBase::Initialize(CPXIO &io, int directory, int flags, CPXThreadState &state) {
     if (thumbnail) GlobalFree(thumbnail);
     thumbnail = nullptr;
     thumbnailLength = 0;
@@ -65,8 +66,7 @@ BOOL CPXEXIFBase::Initialize(CPXIO &io, int, int flags, CPXThreadState &state) {
         }
         ok = ReadJpeg(io, flags, state);
         break;
-    // The TIFF branch comes with that codec.
-    case kFileTiff: error = kErrNotAvailable; return FALSE;
+    case kFileTiff: ok = ReadExifFromTiff(io, directory, lists, error); break;
     default: error = kErrBadArgument; return FALSE;
     }
     DebugMessage(1, "EXIF Tags: %d, Interop: %d, IFD1: %d, subIFD:%d, GPS: %d\n", int(lists.ifd0.Count()),

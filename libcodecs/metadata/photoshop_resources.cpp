@@ -8,6 +8,7 @@
 #include "core/debug.h"
 #include "core/errors.h"
 #include "libcodecs/jpeg/jpeg_reader.h"
+#include "libcodecs/tiff/tiff_codec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint8_t kSignature[4] = {'8', 'B', 'I', 'M'};
 constexpr int kPhotoshopJpegMarker = 0xED;  // APP13
+constexpr UINT32 kPhotoshopTiffTag = 34377;
 // Stored input marker records start with 4 zero bytes before the payload.
 constexpr uint32_t kMarkerRecordPrefix = 4;
 constexpr uint32_t kMaxNameLength = 255;
@@ -226,7 +228,7 @@ BOOL PsdResourceManager::FillFromBytes(const uint8_t *block, uint32_t length, UI
     return ok;
 }
 
-BOOL PsdResourceManager::ReadBlock(CPXIO &io, UINT32, CPXThreadState &state, std::vector<uint8_t> &block) {
+BOOL PsdResourceManager::ReadBlock(CPXIO &io, UINT32 page, CPXThreadState &state, std::vector<uint8_t> &block) {
     block.clear();
     FileTypeGuesser guesser;
     const FileTypeCode type = guesser.Guess(io);
@@ -266,8 +268,15 @@ BOOL PsdResourceManager::ReadBlock(CPXIO &io, UINT32, CPXThreadState &state, std
         block.assign(codec.resources.Data(), codec.resources.Data() + codec.resources.Size());
         return TRUE;
     }
-    // The TIFF branch comes with that codec.
-    case kFileTiff: error = kErrNotAvailable; return FALSE;
+    case kFileTiff: {
+        TiffCodec codec;
+        PXArray<uint8_t> bytes;
+        BOOL ok = codec.ReadTagBlock(io, static_cast<int>(page), kPhotoshopTiffTag, bytes);
+        error = codec.error;
+        if (!ok) return FALSE;
+        block.assign(bytes.Data(), bytes.Data() + bytes.Size());
+        return TRUE;
+    }
     default: error = kErrBadArgument; return FALSE;
     }
 }

@@ -1,11 +1,14 @@
 #include "libcodecs/png/png_codec.h"
 
+#include "core/line_registry.h"
+
 #include "core/byte_order.h"
 #include "core/caller_memory.h"
 #include "core/checked_size.h"
 #include "core/debug.h"
 #include "core/errors.h"
 #include "core/exceptions.h"
+#include "core/line_registry.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
 #include "gdi/dib.h"
@@ -364,7 +367,7 @@ void *PngCodec::ReadImage(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitsP
         }
         FinishRead(s.png, s.info, settings);
     });
-    return allocated ? out.Handle() : nullptr;
+    return allocated ? out.Release() : nullptr;
 }
 
 BOOL PngCodec::ReadIccProfile(CPXIO &io, HGLOBAL *profile, UINT32 *length) {
@@ -407,8 +410,16 @@ struct PngLineHandle {
     std::unique_ptr<CPXIO> io;
 };
 
-std::unique_ptr<PngLineHandle> NewLineHandle(CPXIO &io, bool write, int &error) {
-    std::unique_ptr<PngLineHandle> handle(new (std::nothrow) PngLineHandle);
+}  // namespace
+
+struct PngReadLines : PngLineHandle {};
+struct PngWriteLines : PngLineHandle {};
+
+namespace {
+
+template <class Lines>
+std::unique_ptr<Lines> NewLineHandle(CPXIO &io, bool write, int &error) {
+    std::unique_ptr<Lines> handle(new (std::nothrow) Lines);
     if (handle) handle->io.reset(new (std::nothrow) CPXIO(io));
     if (!handle || !handle->io) {
         error = kErrNoMemory;
@@ -423,7 +434,7 @@ std::unique_ptr<PngLineHandle> NewLineHandle(CPXIO &io, bool write, int &error) 
 
 }  // namespace
 
-void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, UINT32 flags) {
+PngReadLines *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, UINT32 flags) {
     error = kErrNone;
     PngThreadSettings &settings = state_.png;
     settings.inputText.clear();
@@ -433,7 +444,7 @@ void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *pal
     }
     *width = *height = 0;
     const int depth = palette ? 8 : 24;
-    std::unique_ptr<PngLineHandle> handle = NewLineHandle(io, false, error);
+    std::unique_ptr<PngReadLines> handle = NewLineHandle<PngReadLines>(io, false, error);
     if (!handle) return nullptr;
     png_structp png = handle->structs.png;
     png_infop info = handle->structs.info;
@@ -455,12 +466,11 @@ void *PngCodec::OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *pal
         *width = h.width;
         *height = h.height;
     });
-    return error == kErrNone ? handle.release() : nullptr;
+    return error == kErrNone ? PublishLineState(std::move(handle)) : nullptr;
 }
 
-BOOL PngCodec::ReadLine(void *handle, BYTE *row, UINT32 *rowCount) {
+BOOL PngCodec::ReadLine(PngReadLines *lines, BYTE *row, UINT32 *rowCount) {
     error = kErrNone;
-    auto *lines = static_cast<PngLineHandle *>(handle);
     if (!lines || !row) {
         error = kErrBadArgument;
         return FALSE;
@@ -475,8 +485,8 @@ BOOL PngCodec::ReadLine(void *handle, BYTE *row, UINT32 *rowCount) {
     return error == kErrNone ? TRUE : FALSE;
 }
 
-BOOL PngCodec::CloseLines(void *handle) {
-    std::unique_ptr<PngLineHandle> lines(static_cast<PngLineHandle *>(handle));
+BOOL PngCodec::CloseLines(PngReadLines *handle) {
+    const std::unique_ptr<PngReadLines> lines = ReclaimLineState(handle);
     if (!lines) {
         error = kErrBadArgument;
         return FALSE;
@@ -644,24 +654,23 @@ UINT32 PngCodec::WriteImage(CPXIO &io, const PngWriteParams &p) {
     return size;
 }
 
-void *PngCodec::OpenWriteLines(CPXIO &io, const PngWriteParams &p) {
+PngWriteLines *PngCodec::OpenWriteLines(CPXIO &io, const PngWriteParams &p) {
     error = kErrNone;
     if (p.paletteColours >= 1 && p.paletteColours <= 256 && !p.palette) {
         error = kErrBadArgument;
         return nullptr;
     }
-    std::unique_ptr<PngLineHandle> handle = NewLineHandle(io, true, error);
+    std::unique_ptr<PngWriteLines> handle = NewLineHandle<PngWriteLines>(io, true, error);
     if (!handle) return nullptr;
     handle->height = p.height;
     error = RunPng(kErrWrite, [&] {
         SetupWrite(state_, handle->structs.png, handle->structs.info, p, PNG_INTERLACE_NONE, true, density);
     });
-    return error == kErrNone ? handle.release() : nullptr;
+    return error == kErrNone ? PublishLineState(std::move(handle)) : nullptr;
 }
 
-BOOL PngCodec::WriteLine(void *handle, const BYTE *row) {
+BOOL PngCodec::WriteLine(PngWriteLines *lines, const BYTE *row) {
     error = kErrNone;
-    auto *lines = static_cast<PngLineHandle *>(handle);
     if (!lines || !row) {
         error = kErrBadArgument;
         return FALSE;
@@ -677,8 +686,8 @@ BOOL PngCodec::WriteLine(void *handle, const BYTE *row) {
     return error == kErrNone ? TRUE : FALSE;
 }
 
-BOOL PngCodec::CloseWriteLines(void *handle) {
-    std::unique_ptr<PngLineHandle> lines(static_cast<PngLineHandle *>(handle));
+BOOL PngCodec::CloseWriteLines(PngWriteLines *handle) {
+    const std::unique_ptr<PngWriteLines> lines = ReclaimLineState(handle);
     if (!lines) {
         error = kErrBadArgument;
         return FALSE;

@@ -39,6 +39,10 @@ struct PngWriteParams {
     UINT32 flags = 0;
 };
 
+// The line reader's and the line writer's handles (two kinds of one state).
+struct PngReadLines;
+struct PngWriteLines;
+
 class PngCodec {
 public:
     // The codec reads and writes the thread's PNG settings and text lists.
@@ -52,15 +56,15 @@ public:
     // The iCCP profile's bytes in a new GlobalAlloc block (66 without one).
     BOOL ReadIccProfile(CPXIO &io, HGLOBAL *profile, UINT32 *length);
 
-    void *OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, UINT32 flags);
-    BOOL ReadLine(void *handle, BYTE *row, UINT32 *rowCount);
-    BOOL CloseLines(void *handle);
+    PngReadLines *OpenLines(CPXIO &io, UINT32 *width, UINT32 *height, RGBQUAD *palette, UINT32 flags);
+    BOOL ReadLine(PngReadLines *lines, BYTE *row, UINT32 *rowCount);
+    BOOL CloseLines(PngReadLines *handle);
 
     // Returns the destination's size, or 0 when an error is set.
     UINT32 WriteImage(CPXIO &io, const PngWriteParams &params);
-    void *OpenWriteLines(CPXIO &io, const PngWriteParams &params);
-    BOOL WriteLine(void *handle, const BYTE *row);
-    BOOL CloseWriteLines(void *handle);
+    PngWriteLines *OpenWriteLines(CPXIO &io, const PngWriteParams &params);
+    BOOL WriteLine(PngWriteLines *lines, const BYTE *row);
+    BOOL CloseWriteLines(PngWriteLines *handle);
 
     int error = 0;
     ResolutionRecord density{1, 1, 0};

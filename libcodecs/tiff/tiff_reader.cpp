@@ -51,15 +51,15 @@ OrientationPlan OrientationSteps(int orientation, bool dib) {
 
 // Row bytes of an image `width` pixels wide: packed, or padded for a DIB.
 uint32_t RowBytesFor(uint32_t width, uint32_t bits, bool dib) {
-    return dib ? DibStride(width, bits) : static_cast<uint32_t>((static_cast<uint64_t>(width) * bits + 7) / 8);
+    return dib ? DibRowStride(width, bits).value_or(0) : static_cast<uint32_t>((static_cast<uint64_t>(width) * bits + 7) / 8);
 }
 
 // The room an image needs: its rows, and after a quarter turn the turned rows.
 std::optional<uint32_t> ImageRoom(uint32_t width, uint32_t height, uint32_t bits, bool dib, bool turns) {
-    auto stride = dib ? DibStride(width, bits) : CheckedRowBytes(width, bits);
+    auto stride = dib ? DibRowStride(width, bits) : CheckedRowBytes(width, bits);
     auto bytes = stride ? CheckedSize({*stride, height}) : std::nullopt;
     if (!bytes || !turns) return bytes;
-    auto turnedStride = dib ? DibStride(height, bits) : CheckedRowBytes(height, bits);
+    auto turnedStride = dib ? DibRowStride(height, bits) : CheckedRowBytes(height, bits);
     auto turned = turnedStride ? CheckedSize({*turnedStride, width}) : std::nullopt;
     if (!turned) return std::nullopt;
     return std::max(*bytes, *turned);
@@ -121,7 +121,7 @@ void PutHeader(BYTE *dib, TIFF *tif, uint32_t width, uint32_t height, uint32_t b
     h.width = static_cast<int32_t>(width);
     h.height = static_cast<int32_t>(height);
     h.bitCount = static_cast<uint16_t>(bits);
-    h.sizeImage = DibStride(width, bits) * height;
+    h.sizeImage = DibRowStride(width, bits).value_or(0) * height;
     h.xPelsPerMeter = static_cast<int32_t>(r.x);
     h.yPelsPerMeter = static_cast<int32_t>(r.y);
     h.clrUsed = colours;
@@ -230,7 +230,8 @@ public:
         error = code;
         return nullptr;
     }
-    void *Handle() const { return out_.Handle(); }
+    // Hands the block to the caller.
+    void *Release() { return out_.Release(); }
 
 private:
     uint32_t height_, stride_, header_;
@@ -346,7 +347,7 @@ void *PageReader::OneBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
     }
     *width = w;
     *height = h;
-    return placed.Handle();
+    return placed.Release();
 }
 
 void *PageReader::EightBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
@@ -450,7 +451,7 @@ void *PageReader::EightBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
     }
     *width = w;
     *height = h;
-    return placed.Handle();
+    return placed.Release();
 }
 
 void *PageReader::TrueColour(UINT32 *width, UINT32 *height, int depth) {
@@ -495,14 +496,12 @@ void *PageReader::TrueColour(UINT32 *width, UINT32 *height, int depth) {
     extras.status = 0;
     if (TiffReadRgbaImageOriented(tif_, g.width, g.height, reinterpret_cast<uint32_t *>(raster), ORIENTATION_BOTLEFT,
                                   1, flipOverride) != 1) {
-        out.Free();
         error_ = ReadFailure();
         return nullptr;
     }
     uint32_t w = g.width, h = g.height;
     const size_t pixels = static_cast<size_t>(w) * h;
     auto fail = [&](int code) -> void * {
-        out.Free();
         error_ = code;
         return nullptr;
     };
@@ -518,7 +517,7 @@ void *PageReader::TrueColour(UINT32 *width, UINT32 *height, int depth) {
         }
         if (int e = ApplyOrientation(raster, w, h, 24, false, plan)) return fail(e);
         if (Dib()) {
-            const uint32_t packed = w * 3, stride = DibStride(w, 24);
+            const uint32_t packed = w * 3, stride = DibRowStride(w, 24).value_or(0);
             if (packed != stride)
                 for (uint32_t y = h; y-- > 0;) {
                     std::memmove(raster + static_cast<size_t>(y) * stride, raster + static_cast<size_t>(y) * packed,
@@ -535,7 +534,7 @@ void *PageReader::TrueColour(UINT32 *width, UINT32 *height, int depth) {
     if (Dib()) PutHeader(base, tif_, w, h, static_cast<uint32_t>(depth), 0);
     *width = w;
     *height = h;
-    return out.Handle();
+    return out.Release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // one page row by row. Every page is one of five layouts and gets the
 // thread's settings, data blocks, output ICC profile and output tags.
 #include "codecs/codec_util.h"
+#include "core/line_registry.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
 #include "core/version.h"
@@ -286,6 +287,7 @@ BOOL TiffCodec::CloseWriteLines(TiffLineWriter *writer) {
         return FALSE;
     }
     error = kErrNone;
+    UnregisterLineHandle(writer);
     return FinishWriter(writer) ? TRUE : FALSE;
 }
 
@@ -296,7 +298,10 @@ TiffLineWriter *TiffCodec::OpenWriteLines(CPXIO &io, const TiffPageSpec &page, U
         error = kErrBadArgument;
         return nullptr;
     }
-    return StartPage(io, layout, page, flags);
+    // The handle goes to the caller: live in the registry until destroyed.
+    TiffLineWriter *writer = StartPage(io, layout, page, flags);
+    if (writer) RegisterLineHandle(writer, LineKindOf<TiffLineWriter>());
+    return writer;
 }
 
 UINT32 TiffCodec::WriteSingle(CPXIO &io, const TiffPageSpec &page, UINT32 flags) {

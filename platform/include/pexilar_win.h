@@ -222,6 +222,8 @@ PXW_API BOOL PxwFlushFileBuffers(HANDLE file);
 #define FlushFileBuffers PxwFlushFileBuffers
 #endif
 
+/* GDI and USER: objects, DCs, the virtual screen, resources. */
+#include "pexilar_wingdi.h"
 /* VARIANT, BSTR and SAFEARRAY. */
 #include "pexilar_ole.h"
 

@@ -58,6 +58,32 @@ TEST(OutputImageBuffer, UsesTheCallersAllocatorAndReturnsItsPointer) {
     });
 }
 
+// A block the success path does not take is freed when the buffer goes, also
+// when a second Alloc replaces it; a released block is the caller's.
+TEST(OutputImageBuffer, FreesWhatItWasNotReleasedFrom) {
+    OnFreshThread([] {
+        Allocator a;
+        const UINT_PTR user = reinterpret_cast<UINT_PTR>(&a);
+        ASSERT_TRUE(_PX3SetFileReadAllocCallbacks(Alloc, Realloc, Free, user));
+        {
+            OutputImageBuffer out;
+            ASSERT_TRUE(out.Alloc(100));
+            ASSERT_TRUE(out.Alloc(200));
+            EXPECT_EQ(a.frees, 1);
+        }
+        EXPECT_EQ(a.frees, 2);
+        void *kept = nullptr;
+        {
+            OutputImageBuffer out;
+            ASSERT_TRUE(out.Alloc(100));
+            kept = out.Release();
+        }
+        EXPECT_EQ(kept, a.block);
+        EXPECT_EQ(a.frees, 2);
+        Free(kept, user);
+    });
+}
+
 void *PX_STDCALL FailingRealloc(void *, UINT32, UINT_PTR u) { return ++A(u).reallocs, nullptr; }
 
 // A shrink the caller's allocator cannot make (no reallocate function, or one
@@ -100,7 +126,8 @@ TEST(OutputImageBuffer, WithoutCallbacksGivesAZeroFilledGlobalBlock) {
         EXPECT_EQ(GlobalSize(out.Handle()), 256u);
         ASSERT_TRUE(out.Realloc(16));
         EXPECT_EQ(GlobalSize(out.Handle()), 16u);
-        void *handle = out.Handle();
+        void *handle = out.Release();
+        EXPECT_EQ(out.Data(), nullptr);
         EXPECT_EQ(GlobalFree(handle), nullptr);  // the caller's to free
     });
 }

@@ -408,3 +408,59 @@ TEST(Exif, ApiErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A TIFF that exiftool tagged: IFD0 and the EXIF sub-IFD through our own
+// private-directory reader; rationals stay rationals; Photoshop resources
+// from tag 34377.
+TEST(Exif, TiffAgainstExiftool) {
+    pxtest::TempDir dir;
+    const std::string tif = dir.File("a.tif"), bare = dir.File("b.tif");
+    ASSERT_EQ(pxtest::RunCommand("convert -size 8x6 xc:red " + tif + " && cp " + tif + " " + bare), 0);
+    ASSERT_EQ(pxtest::RunCommand("exiftool -q -overwrite_original -Make=Foo -Model=Bar -Orientation#=1 "
+                                 "-ExposureTime=1/125 -FNumber=2.8 -ExifVersion=0230 -ISO=100 "
+                                 "-Photoshop:CopyrightFlag=True " + tif),
+              0);
+    HPX3IO src = _PX3OpenFileSource(tif.c_str());
+    void *h = _PX3EXIFInitialize(src, 0, 0);
+    int error = _PX3GetLastError();
+    ASSERT_NE(h, nullptr) << error;
+    EXPECT_EQ(GetString(h, 271, 1), "Foo");
+    EXPECT_EQ(GetString(h, 272, 1), "Bar");
+    EXPECT_EQ(GetString(h, 274, 1), "1");
+    EXPECT_EQ(GetString(h, 256, 1), "8");
+    EXPECT_EQ(GetString(h, 33434, 2), "1/125");
+    EXPECT_EQ(GetString(h, 33437, 2), "14/5");
+    EXPECT_EQ(GetString(h, 34855, 2), "100");
+    EXPECT_EQ(GetString(h, 36864, 2), "0230");
+    EXPECT_EQ(GetString(h, 33434, 1), "<none>");
+    EXPECT_NE(TagList(h, 0x101).find("Make, Foo\n"), std::string::npos);
+    _PX3EXIFRelease(h);
+    // A page past the last one: 5.
+    EXPECT_EQ(_PX3EXIFInitialize(src, 3, 0), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    _PX3CloseSource(src);
+    // The Photoshop resources of tag 34377.
+    src = _PX3OpenFileSource(tif.c_str());
+    void *manager = _PX3InitializePSDResourceManager(0);
+    ASSERT_TRUE(_PX3FillPSDResourceManagerFromSource(manager, src, 0, 0)) << _PX3GetLastError();
+    WORD *ids = nullptr;
+    int count = 0;
+    ASSERT_TRUE(_PX3GetPSDResourceList(manager, &ids, &count, 0));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(ids[0], 0x040A);
+    GlobalFree(ids);
+    _PX3DestroyPSDResourceManager(manager);
+    _PX3CloseSource(src);
+
+    // Without an EXIF IFD: a handle with empty lists.
+    HPX3IO plain = _PX3OpenFileSource(bare.c_str());
+    void *empty = _PX3EXIFInitialize(plain, 0, 0);
+    ASSERT_NE(empty, nullptr) << _PX3GetLastError();
+    EXPECT_EQ(TagList(empty, 0x3F), "");
+    _PX3EXIFRelease(empty);
+    _PX3CloseSource(plain);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "core/line_registry.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace {
+
+struct LiveLineHandles {
+    std::shared_mutex lock;
+    std::unordered_map<const void *, LineKind> kinds;
+};
+
+// Never destroyed: handles may be closed from static destructors.
+LiveLineHandles &Live() {
+    static LiveLineHandles *live = new LiveLineHandles;
+    return *live;
+}
+
+}  // namespace
+
+void RegisterLineHandle(const void *handle, LineKind kind) {
+    LiveLineHandles &live = Live();
+    std::unique_lock<std::shared_mutex> guard(live.lock);
+    live.kinds[handle] = kind;
+}
+
+void UnregisterLineHandle(const void *handle) {
+    LiveLineHandles &live = Live();
+    std::unique_lock<std::shared_mutex> guard(live.lock);
+    live.kinds.erase(handle);
+}
+
+bool IsLiveLineHandle(const void *handle, LineKind kind) {
+    LiveLineHandles &live = Live();
+    std::shared_lock<std::shared_mutex> guard(live.lock);
+    auto it = live.kinds.find(handle);
+    return it != live.kinds.end() && it->second == kind;
+}
