@@ -278,15 +278,17 @@ PX3_API BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle);
  * partial image that the reader returns with its error set is returned with
  * that error. Errors: 5 null arguments, 38 invalid source, 2 (RGB, RGBA) or 5
  * (DIB) an unknown format, 52 (RGB, RGBA) or 5 (DIB) an enciphered ZRL file,
- * 47 a CMYK or other PSD that no DIB holds, 45 TIFF, Photo CD and metafiles
- * (not readable here yet), 1 no memory, and the format reader's errors. */
+ * 47 a CMYK or other PSD that no DIB holds, 45 metafiles (not readable here
+ * yet), 1 no memory, and the format reader's errors. TIFF files are read from
+ * their first page, Photo CD packs at resolution 3 (768 x 512). */
 
 /* Top-down R, G, B rows. */
 PX3_API void *PX_STDCALL _PX3ReadImageToRGB(HPX3IO source, int *width, int *height);
 /* Top-down R, G, B, A rows (BMP, PNG, TGA and ZRL keep their alpha). */
 PX3_API void *PX_STDCALL _PX3ReadImageToRGBA(HPX3IO source, int *width, int *height);
 /* A packed DIB: 24 bits, or the depth of a palette, grey-1-bit or 8-bit RGBA
- * PNG (1, 4, 8 or 32), a GIF's 8 bits, a WBMP's 1 bit. */
+ * PNG (1, 4, 8 or 32), a GIF's 8 bits, a WBMP's 1 bit, a TIFF page's 1, 8 or
+ * 32 bits. */
 PX3_API void *PX_STDCALL _PX3ReadImageToDIB(HPX3IO source);
 
 #endif

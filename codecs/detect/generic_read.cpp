@@ -90,6 +90,18 @@ int CPXGenericReadBase::ChooseReader(HPX3IO source, ReaderIndex &index, UINT32 &
             else if (colourType == 6 && depth == 8) dibDepth = 32;
             else if (colourType == 0 && depth == 1) dibDepth = 1;
         }
+    } else if (index == kReaderTiff) {
+        // Page 0: above 8 bits 32 when exactly 32, else 24; 8 or fewer 1 for a
+        // one-bit page, else 8.
+        UINT32 bits = 0;
+        if (_PX3GetTIFFDims(source, 0, &w, &h, &bits, nullptr)) {
+            if (bits > 8) {
+                dibDepth = bits == 32 ? 32 : 24;
+            } else {
+                _PX3Seek(source, 0, 0);
+                dibDepth = _PX3IsOneBitTIFF(source, 0) ? 1 : 8;
+            }
+        }
     } else if (index == kReaderPsd) {
         UINT32 mode = 0;
         if (_PX3GetPSDDims(source, &w, &h, &mode, nullptr) && mode > 3) {
@@ -127,8 +139,10 @@ void *CPXGenericReadBase::ReadTrueColour(HPX3IO source, ReaderIndex index, UINT3
         indexed = true;
         break;
     case kReaderZrl: image = _PX3ReadZRL(source, &width, &height, nullptr, 3, nullptr, 0); break;
+    case kReaderTiff: image = _PX3ReadTIFF(source, &width, &height, 24, nullptr, 0, 0); break;
+    case kReaderPhotoCd: image = _PX3ReadPCD(source, &width, &height, 3, 0); break;
     default:
-        // TIFF, Photo CD and the metafiles are read by codecs not built yet.
+        // The metafile reader is not built yet.
         error = kErrNotAvailable;
         return nullptr;
     }
@@ -176,6 +190,7 @@ void *CPXGenericReadBase::ReadRGBA(HPX3IO source, UINT32 *width, UINT32 *height)
     case kReaderPng: image = _PX3ReadPNG(source, width, height, 32, nullptr, 0); break;
     case kReaderTga: image = _PX3ReadTGA(source, width, height, 32, nullptr, 0); break;
     case kReaderZrl: image = _PX3ReadZRL(source, width, height, nullptr, 4, nullptr, 0); break;
+    case kReaderTiff: image = _PX3ReadTIFF(source, width, height, 32, nullptr, 0, 0); break;
     default: {
         void *rgb = ReadTrueColour(source, index, *width, *height);
         if (!rgb) return nullptr;
@@ -216,6 +231,8 @@ void *CPXGenericReadBase::ReadDIB(HPX3IO source) {
     case kReaderPsd: dib = _PX3ReadPSD(source, &w, &h, 24, nullptr, 2); break;
     case kReaderWbmp: dib = _PX3ReadWBMP(source, &w, &h, palette, 1, 2); break;
     case kReaderZrl: dib = _PX3ReadZRL(source, &w, &h, "", 3, nullptr, 2); break;
+    case kReaderTiff: dib = _PX3ReadTIFF(source, &w, &h, INT32(depth), nullptr, 0, 2); break;
+    case kReaderPhotoCd: dib = _PX3ReadPCD(source, &w, &h, 3, 2); break;
     default: error = kErrNotAvailable; return nullptr;
     }
     error = state_.lastError;

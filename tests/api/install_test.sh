@@ -46,6 +46,9 @@ for program in "$work/with_pkgconfig" "$work/project/build/with_cmake"; do
   [[ $out =~ ^PX\ 3\.0\.42\.1:\ 27\ bytes\ deflated\ to\ [1-9][0-9]*\ \(error\ 0\)$ ]] ||
     { echo "unexpected output from $program" >&2; exit 1; }
   # The program must have used the installed library, not the build tree's.
-  LD_LIBRARY_PATH=$prefix/lib ldd "$program" | grep -q "$prefix/lib/lib_Pexilar30.so.3" ||
+  # (ldd's whole output first: with pipefail, grep -q closing the pipe early
+  # would fail the check whenever ldd was still writing.)
+  libs=$(LD_LIBRARY_PATH=$prefix/lib ldd "$program")
+  [[ $libs == *"$prefix/lib/lib_Pexilar30.so.3"* ]] ||
     { echo "$program does not load the installed library" >&2; exit 1; }
 done

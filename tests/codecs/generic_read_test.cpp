@@ -64,7 +64,7 @@ protected:
                   0);
         const std::string d = dir_->Path();
         // BMP3: the 40-byte info header the BMP reader takes.
-        for (const char *ext : {"bmp", "pcx", "tga", "jpg", "gif", "psd", "wbmp"})
+        for (const char *ext : {"bmp", "pcx", "tga", "jpg", "gif", "psd", "wbmp", "tif"})
             ASSERT_EQ(pxtest::RunCommand("convert " + d + "/src.png " + (std::string(ext) == "bmp" ? "BMP3:" : "") + d +
                                          "/src." + ext),
                       0)
@@ -82,7 +82,7 @@ pxtest::TempDir *GenericRead::dir_ = nullptr;
 // RGB of each format: the format's own 24-bit read (GIF and WBMP: 8 bits
 // through their palettes); RGBA the same with alpha 255.
 TEST_F(GenericRead, EveryFormatEqualsItsOwnReader) {
-    for (const char *ext : {"bmp", "pcx", "tga", "jpg", "gif", "psd", "wbmp", "png"}) {
+    for (const char *ext : {"bmp", "pcx", "tga", "jpg", "gif", "psd", "wbmp", "png", "tif"}) {
         SCOPED_TRACE(ext);
         const std::string path = File(std::string("src.") + ext);
         Result rgb = Generic(path, 0);
@@ -113,6 +113,7 @@ TEST_F(GenericRead, EveryFormatEqualsItsOwnReader) {
                      : e == "tga" ? _PX3ReadTGA(src, &w, &h, 24, nullptr, 0)
                      : e == "jpg" ? _PX3ReadJPG(src, &w, &h, 24, 0)
                      : e == "psd" ? _PX3ReadPSD(src, &w, &h, 24, nullptr, 0)
+                     : e == "tif" ? _PX3ReadTIFF(src, &w, &h, 24, nullptr, 0, 0)
                                   : _PX3ReadPNG(src, &w, &h, 24, nullptr, 0);
             ASSERT_NE(direct, nullptr);
             want.assign(static_cast<uint8_t *>(direct), static_cast<uint8_t *>(direct) + 11 * 7 * 3);
@@ -194,6 +195,20 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     Result plain = Generic(File("plain.zrl"), 1);
     ASSERT_EQ(plain.error, 0);
     EXPECT_EQ(plain.pixels.size(), 4u * 3 * 4);
+
+    // Photo CD packs at resolution 3; a one-bit TIFF as a 1-bit DIB.
+    ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " PCD:" + File("src.pcd")), 0);
+    Result pcd = Generic(File("src.pcd"), 0);
+    ASSERT_EQ(pcd.error, 0);
+    HPX3IO pcdSource = _PX3OpenFileSource(File("src.pcd").c_str());
+    UINT32 pw = 0, ph = 0;
+    Result direct = Take(_PX3ReadPCD(pcdSource, &pw, &ph, 3, 0), 0);
+    _PX3CloseSource(pcdSource);
+    EXPECT_EQ(pcd.pixels, direct.pixels);
+    EXPECT_EQ(pcd.width, int(pw));
+    ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " -monochrome -depth 1 " + File("mono.tif")), 0);
+    EXPECT_EQ(Generic(File("mono.tif"), 2).pixels[14], 1);
+    EXPECT_EQ(Generic(File("src.tif"), 2).pixels[14], 24);
 
     // A CMYK PSD has no DIB form here: 47.
     ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " -colorspace CMYK " + File("cmyk.psd")), 0);
