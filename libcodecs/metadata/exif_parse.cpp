@@ -25,10 +25,6 @@ constexpr unsigned kTagThumbnailLength = 514;
 // UserComment's character code for plain text (EXIF 2.2, table 6).
 constexpr char kAsciiCode[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
 
-uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>(v >> 8 | v << 8); }
-uint32_t Swap32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 const char *TraceType(uint16_t type) {
     switch (type) {
@@ -67,14 +63,14 @@ long long Decimal(const CEXIFTagBase *tag) {
 bool CPXRawEXIFParse::Read16(uint64_t offset, uint16_t &v) const {
     if (offset + 2 > length_) return false;
     std::memcpy(&v, block_ + offset, 2);
-    if (swap_) v = Swap16(v);
+    if (swap_) v = ExifSwap16(v);
     return true;
 }
 
 bool CPXRawEXIFParse::Read32(uint64_t offset, uint32_t &v) const {
     if (offset + 4 > length_) return false;
     std::memcpy(&v, block_ + offset, 4);
-    if (swap_) v = Swap32(v);
+    if (swap_) v = ExifSwap32(v);
     return true;
 }
 

@@ -28,6 +28,12 @@ enum ExifType : uint16_t {
 // Bytes of one value of the type; 0 for types outside TIFF 6.0.
 uint32_t ExifTypeSize(uint16_t type);
 
+// Byte swaps for numbers of a file in the other byte order.
+inline uint16_t ExifSwap16(uint16_t v) { return static_cast<uint16_t>(v >> 8 | v << 8); }
+inline uint32_t ExifSwap32(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
 // An IFD entry as read, in host order.
 struct ExifEntry {
     uint16_t tag = 0;

@@ -136,8 +136,6 @@ namespace {
 
 constexpr uint32_t kEntryBytes = 12;
 
-uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>(v >> 8 | v << 8); }
-uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // The values of one entry in host order: inline when they fit the value
 // field, else read at its offset.
@@ -153,7 +151,7 @@ bool FetchPrivateTag(CPXIO &io, bool swap, const uint8_t *entry, uint16_t type, 
     } else {
         uint32_t offset;
         std::memcpy(&offset, entry + 8, 4);
-        if (swap) offset = Swap32(offset);
+        if (swap) offset = ExifSwap32(offset);
         UINT32 fileSize = 0;
         if (io.GetSize(&fileSize) && uint64_t(offset) + bytes > fileSize) return false;
         if (offset > 0x7FFFFFFFu || !io.Seek(static_cast<INT32>(offset), 0) ||
@@ -197,7 +195,7 @@ bool ReadPrivateIFD(TIFF *tif, CPXIO &io, uint64_t offset, const ExifFieldInfo *
     const bool swap = TIFFIsByteSwapped(tif) != 0;
     uint16_t count = 0;
     if (offset > 0x7FFFFFFFu || !io.Seek(static_cast<INT32>(offset), 0) || !io.ReadExact(&count, 2)) return false;
-    if (swap) count = Swap16(count);
+    if (swap) count = ExifSwap16(count);
     std::vector<uint8_t> entries(size_t(count) * kEntryBytes);
     if (!entries.empty() && !io.ReadExact(entries.data(), static_cast<UINT32>(entries.size()))) return false;
     std::vector<uint8_t> values;
@@ -209,9 +207,9 @@ bool ReadPrivateIFD(TIFF *tif, CPXIO &io, uint64_t offset, const ExifFieldInfo *
         std::memcpy(&type, e + 2, 2);
         std::memcpy(&n, e + 4, 4);
         if (swap) {
-            tag = Swap16(tag);
-            type = Swap16(type);
-            n = Swap32(n);
+            tag = ExifSwap16(tag);
+            type = ExifSwap16(type);
+            n = ExifSwap32(n);
         }
         // The first row with the tag whose type matches (or is 0); unknown
         // tags and other types are skipped.
