@@ -41,7 +41,7 @@ file(GLOB_RECURSE px3_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}
 # Windows itself stands where the layer does; the unload test drives dlopen
 # (dll_load above does that for the DLL).
 list(FILTER px3_test_sources EXCLUDE REGEX "/tests/platform/|/tests/api/unload_test\\.cpp$")
-add_executable(px3_tests ${px3_test_sources})
+add_executable(px3_tests ${px3_test_sources} ${CMAKE_CURRENT_LIST_DIR}/thread_detach.cpp)
 target_link_libraries(px3_tests PRIVATE px3_static GTest::gtest GTest::gtest_main)
 target_include_directories(px3_tests BEFORE PRIVATE ${CMAKE_CURRENT_LIST_DIR}/include)
 target_include_directories(px3_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
