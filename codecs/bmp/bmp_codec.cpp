@@ -1,4 +1,5 @@
 #include "codecs/bmp/bmp_codec.h"
+#include "imaging/draw/rect_fill.h"
 
 #include "codecs/buffered_reader.h"
 #include "codecs/codec_util.h"
@@ -330,9 +331,8 @@ void *BmpCodec::ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth) 
             return io.Read(row.data(), *stride) == 0 ? kErrRead : kErrNone;
         },
         [&](uint32_t y) {
-            worker.DecodeDIBRow(row.data(), pixels + static_cast<size_t>(y) * w * bpp, w, bits, palette,
-                                static_cast<UINT32>(entries), bits == 16 && hasMasks ? masks : nullptr, depth == 32,
-                                255);
+            DecodeDIBRow(worker, row.data(), pixels + static_cast<size_t>(y) * w * bpp, w, bits, palette,
+                         static_cast<UINT32>(entries), bits == 16 && hasMasks ? masks : nullptr, depth == 32, 255);
         });
     *width = w;
     *height = static_cast<int>(h);
@@ -433,7 +433,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
     if (depth != 8) {
         // Pixels the data never reaches (deltas, short rows) keep entry 0.
         const UINT32 colour = palette[0].rgbRed | (palette[0].rgbGreen << 8) | (palette[0].rgbBlue << 16) | 0xFF000000u;
-        worker.FillSolidRect(pixels, w, h, static_cast<int>(bpp), static_cast<int>(w * bpp), 0, 0, w, h, colour, 0);
+        FillSolidRect(worker, pixels, w, h, static_cast<int>(bpp), static_cast<int>(w * bpp), 0, 0, w, h, colour, 0);
     }
     *width = w;
     *height = static_cast<int>(h);
@@ -451,7 +451,7 @@ void *BmpCodec::DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth) {
         if (depth == 8)
             UnpackIndexRow(run, o, m, bits);
         else
-            worker.DecodeDIBRow(run, o, m, bits, palette, entries, nullptr, depth == 32, 255);
+            DecodeDIBRow(worker, run, o, m, bits, palette, entries, nullptr, depth == 32, 255);
         x += n;
     };
     BufferedReader reader(&io);
@@ -586,8 +586,8 @@ BOOL BmpCodec::ReadNextLine(BmpReadLinesState *s, BYTE *row, int *rowNumber) {
         UnpackIndexRow(s->row.data(), row, s->width, static_cast<UINT>(s->bitCount));
     } else {
         ImageWorker worker;
-        worker.DecodeDIBRow(s->row.data(), row, s->width, static_cast<UINT32>(s->bitCount), s->palette,
-                            s->paletteCount, s->bitCount == 16 && s->hasMasks ? s->masks : nullptr, FALSE, 255);
+        DecodeDIBRow(worker, s->row.data(), row, s->width, static_cast<UINT32>(s->bitCount), s->palette,
+                     s->paletteCount, s->bitCount == 16 && s->hasMasks ? s->masks : nullptr, FALSE, 255);
     }
     --s->rowsLeft;
     if (rowNumber) *rowNumber = static_cast<int>(s->rowsLeft);
