@@ -328,18 +328,21 @@ bool HasAvx2() {
 namespace {
 
 template <class T, BilinearFinish F>
-BilinearRowPick<T> Pick() {
+BilinearRowPick<T> Pick(bool allowVector) {
 #if PX_ROW_AVX2
-    if (HasAvx2()) return {RowAvx2<T, F>, PairAvx2<T, F>, true};
+    if (allowVector && HasAvx2()) return {RowAvx2<T, F>, PairAvx2<T, F>, true};
 #endif
+    (void)allowVector;
     return {RowScalar<T, F>, PairScalar<T, F>, false};
 }
 
 }  // namespace
 
-BilinearRowPick<uint8_t> PickBilinearRow8(BilinearFinish finish) {
-    return finish == BilinearFinish::kThreshold ? Pick<uint8_t, BilinearFinish::kThreshold>()
-                                                : Pick<uint8_t, BilinearFinish::kTrunc>();
+BilinearRowPick<uint8_t> PickBilinearRow8(BilinearFinish finish, bool allowVector) {
+    return finish == BilinearFinish::kThreshold ? Pick<uint8_t, BilinearFinish::kThreshold>(allowVector)
+                                                : Pick<uint8_t, BilinearFinish::kTrunc>(allowVector);
 }
 
-BilinearRowPick<uint16_t> PickBilinearRow16() { return Pick<uint16_t, BilinearFinish::kTrunc>(); }
+BilinearRowPick<uint16_t> PickBilinearRow16(bool allowVector) {
+    return Pick<uint16_t, BilinearFinish::kTrunc>(allowVector);
+}

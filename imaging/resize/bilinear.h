@@ -83,13 +83,17 @@ struct BilinearRowPick {
     BilinearPairFn<T> pair;
     bool vectorPlan;
 };
-BilinearRowPick<uint8_t> PickBilinearRow8(BilinearFinish finish);
-BilinearRowPick<uint16_t> PickBilinearRow16();
+// allowVector false: the plain loop whatever the processor has (tests compare
+// the two).
+BilinearRowPick<uint8_t> PickBilinearRow8(BilinearFinish finish, bool allowVector);
+BilinearRowPick<uint16_t> PickBilinearRow16(bool allowVector);
 
-inline BilinearRowPick<uint8_t> PickBilinearRow(const uint8_t *, BilinearFinish finish) {
-    return PickBilinearRow8(finish);
+inline BilinearRowPick<uint8_t> PickBilinearRow(const uint8_t *, BilinearFinish finish, bool allowVector) {
+    return PickBilinearRow8(finish, allowVector);
 }
-inline BilinearRowPick<uint16_t> PickBilinearRow(const uint16_t *, BilinearFinish) { return PickBilinearRow16(); }
+inline BilinearRowPick<uint16_t> PickBilinearRow(const uint16_t *, BilinearFinish, bool allowVector) {
+    return PickBilinearRow16(allowVector);
+}
 
 // Resizes an image of `channels` interleaved values of T a pixel from
 // sw x sh to tw x th. sourceRow(y) returns source row y of sw x channels
@@ -99,13 +103,13 @@ inline BilinearRowPick<uint16_t> PickBilinearRow(const uint16_t *, BilinearFinis
 // Returns the error code: 0, 1 (no memory) or 14 (cancelled).
 template <class T, class SourceRow, class TargetRow, class RowDone>
 int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint32_t channels, BilinearFinish finish,
-                       SourceRow &&sourceRow, TargetRow &&targetRow, RowDone &&rowDone) {
+                       SourceRow &&sourceRow, TargetRow &&targetRow, RowDone &&rowDone, bool allowVector = true) {
     // Rows of either size must fit one block, which also keeps every offset
     // below within 32 bits.
     if (!CheckedSize({sw, channels, sizeof(T)}) || !CheckedSize({tw, channels, sizeof(T)})) return kErrNoMemory;
     try {
         const StepProgress progress;
-        const BilinearRowPick<T> pick = PickBilinearRow(static_cast<const T *>(nullptr), finish);
+        const BilinearRowPick<T> pick = PickBilinearRow(static_cast<const T *>(nullptr), finish, allowVector);
         const BilinearColumns columns(sw, tw, channels, sizeof(T), pick.vectorPlan);
         const BilinearRule rows(sh, th);
         // With a progress callback (or one buffer for every target row) the

@@ -2,6 +2,7 @@
 // plain-loop model on random images, the rule's pinned cases, the equal-size
 // copy, errors, progress, and nearest neighbour against OpenCV.
 #include "core/workers.h"
+#include "imaging/resize/bilinear.h"
 #include "imaging/resize_model.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -92,6 +93,47 @@ TEST(ResizeImage, RandomShapesMatchModel) {
         out16 = blank16;
         ASSERT_TRUE(_PX3SimpleResampleImage16(src16.data(), s.sw, s.sh, ss, out16.data(), s.tw, s.th, ts, s.ch));
         EXPECT_EQ(out16, model::Nearest(src16, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank16));
+    }
+}
+
+// The engine's plain loop (the path of processors without AVX2) and its
+// vector kernels, each against the model: truncated 8- and 16-bit values and
+// the 1-bit threshold.
+TEST(BilinearEngine, PlainAndVectorRowsMatchModel) {
+    uint32_t seed = 3000;
+    for (const model::RandomShape &s : model::RandomShapes(5, 90)) {
+        SCOPED_TRACE(testing::Message() << s.sw << "x" << s.sh << " -> " << s.tw << "x" << s.th << " ch " << s.ch);
+        const uint32_t ss = s.sw * s.ch, ts = s.tw * s.ch;
+        const auto src = model::RandomValues<uint8_t>(size_t(ss) * s.sh, seed++, s.levels);
+        const auto src16 = model::RandomValues<uint16_t>(size_t(ss) * s.sh, seed++, s.levels);
+        std::vector<uint8_t> bits(src.size());
+        for (size_t k = 0; k < bits.size(); ++k) bits[k] = src[k] & 1;
+        const std::vector<uint8_t> blank(size_t(ts) * s.th);
+        const std::vector<uint16_t> blank16(size_t(ts) * s.th);
+        const auto want = model::Bilinear(src, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank);
+        const auto want16 = model::Bilinear(src16, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank16);
+        std::vector<uint8_t> wantBits(blank.size());
+        for (uint32_t y = 0; y < s.th; ++y)
+            for (uint32_t x = 0; x < s.tw; ++x)
+                for (uint32_t k = 0; k < s.ch; ++k)
+                    wantBits[y * ts + x * s.ch + k] =
+                        model::BilinearSum(s.sw, s.sh, s.tw, s.th, x, y, [&](uint32_t sx, uint32_t sy) {
+                            return bits[sy * ss + sx * s.ch + k];
+                        }) > 0.5;
+        for (bool vector : {false, true}) {
+            SCOPED_TRACE(vector ? "vector" : "plain");
+            auto run = [&](const auto &in, auto out, BilinearFinish finish) {
+                using T = typename std::decay_t<decltype(in)>::value_type;
+                const int error = BilinearResizeRows<T>(
+                    s.sw, s.sh, s.tw, s.th, s.ch, finish, [&](uint32_t y) { return in.data() + size_t(y) * ss; },
+                    [&](uint32_t j) { return out.data() + size_t(j) * ts; }, [](uint32_t) {}, vector);
+                EXPECT_EQ(error, 0);
+                return out;
+            };
+            EXPECT_EQ(run(src, blank, BilinearFinish::kTrunc), want);
+            EXPECT_EQ(run(src16, blank16, BilinearFinish::kTrunc), want16);
+            EXPECT_EQ(run(bits, blank, BilinearFinish::kThreshold), wantBits);
+        }
     }
 }
 
