@@ -32,7 +32,7 @@ add_test(NAME c_header COMMAND px3_c_header_test)
 # Linux, run in a few shards (one Wine start each). Tests that run a Linux
 # tool (tests/win32/linux_only.txt) are left out, and so are the tests listed
 # in tests/win32/wine_pending.txt, each with its reason.
-option(PX3_WINE_SUITE "Build and run the GoogleTest suite in the Windows build" OFF)
+option(PX3_WINE_SUITE "Build and run the GoogleTest suite in the Windows build" ON)
 if(NOT PX3_WINE_SUITE)
   return()
 endif()
