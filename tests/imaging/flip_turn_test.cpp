@@ -207,3 +207,20 @@ TEST(FlipTurn, TurnsMatchModelAcrossTileEdges) {
                 ASSERT_EQ(packed, packedExpect);
             }
 }
+
+TEST(FlipTurn, LargeTurnsMatchModel) {
+    // Images of some megabytes take the path that writes past the caches;
+    // odd destination strides leave rows off the 16-byte grid.
+    for (uint32_t bpp : {1u, 3u, 4u, 8u})
+        for (UINT32 type : {0u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " type " << type);
+            const uint32_t w = 1031, h = (9u << 20) / (w * bpp) + 1;
+            Img src(w, h, bpp, 5, bpp + type);
+            const uint32_t dstStride = h * bpp + 7;
+            std::vector<uint8_t> out = pxtest::PseudoRandomBytes(size_t(dstStride) * w, 77);
+            std::vector<uint8_t> expect = out;
+            ModelTurn(src, type, expect, dstStride);
+            ASSERT_TRUE(_PX3QuickRotateImage(src.bytes.data(), w, h, src.stride, out.data(), dstStride, type, bpp));
+            ASSERT_EQ(out, expect);
+        }
+}
