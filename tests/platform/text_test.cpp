@@ -231,7 +231,9 @@ TEST_F(LayerText, UnderlineStrikeOutBoldAndItalic) {
         return std::make_pair(c.Metrics(), c.Extent("moon"));
     };
     std::vector<uint32_t> plain, under, strike, bold, italic;
-    const auto [tm, ext] = draw(DejaVu(-24), &plain);
+    const auto plainResult = draw(DejaVu(-24), &plain);
+    const TEXTMETRICA tm = plainResult.first;
+    const SIZE ext = plainResult.second;
     LOGFONTA f = DejaVu(-24);
     f.lfUnderline = 1;
     draw(f, &under);
