@@ -11,6 +11,9 @@
 #include "gdi/dib.h"
 #include "gdi/gdi_scope.h"
 #include "gdi/hbitmap.h"
+#include "imaging/blend/alpha_blend.h"
+#include "imaging/blend/overlay_1bit.h"
+#include "imaging/colour/conversions.h"
 #include "imaging/resize/decimate.h"
 
 #include <cstring>
@@ -55,7 +58,9 @@ RGBQUAD TextColourEntry(UINT32 colour, UINT32 flags, BYTE alpha) {
     return RGBQUAD{blue, static_cast<BYTE>((colour >> 8) & 0xFF), red, alpha};
 }
 
-INT32 ClampToInt32(int64_t v) { return static_cast<INT32>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); }
+INT32 ClampToInt32(int64_t v) {
+    return static_cast<INT32>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
 
 // A rendered mask placed in an image: where its top-left pixel goes.
 struct PlacedMask {
@@ -218,7 +223,7 @@ BOOL RenderTextMask(int &error, const void *text, const LOGFONTA *font, UINT32 b
         return FALSE;
     }
     bitmap.Reset(nullptr);
-    const BYTE *rows = reader.DIBPixelStart(dib);
+    const BYTE *rows = DIBPixelStart(reader, dib);
     const auto dibStride = DibRowStride(boxWidth, 1);
     const UINT32 stride = (boxWidth + 7) / 8;
     if (!rows || !dibStride) {
@@ -267,7 +272,7 @@ BOOL TextWorker::DrawTextOnRGB2(BYTE *image, UINT32 width, UINT32 height, UINT32
     error = kErrNone;
     return DrawMask(*this, image, width, height, text, font, box, format, flags, [&](PointWorker &b, PlacedMask &m) {
         const RGBQUAD colours[2] = {{0, 0, 0, 0}, TextColourEntry(colour, flags, TextAlpha())};
-        return b.BlendMaskColorsRGB(image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
+        return BlendMaskColorsRGB(b, image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
                                     colours, m.x, m.y, 0);
     });
 }
@@ -299,7 +304,7 @@ BOOL TextWorker::DrawTextOnRGBA2(BYTE *image, UINT32 width, UINT32 height, UINT3
     return DrawMask(*this, image, width, height, text, font, box, format, flags, [&](PointWorker &b, PlacedMask &m) {
         for (const Pass &p : passes) {
             const RGBQUAD colours[2] = {{0, 0, 0, 0}, TextColourEntry(colour, flags, p.alpha)};
-            if (!b.BlendMaskColorsRGBA(image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
+            if (!BlendMaskColorsRGBA(b, image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
                                        colours, m.x, m.y, p.mode))
                 return FALSE;
         }
@@ -320,7 +325,7 @@ BOOL TextWorker::DrawTextOn8Bit2(BYTE *image, UINT32 width, UINT32 height, UINT3
     const RGBQUAD &c = palette[colourIndex];
     const RGBQUAD colours[2] = {{0, 0, 0, 0}, {c.rgbBlue, c.rgbGreen, c.rgbRed, TextAlpha()}};
     return DrawMask(*this, image, width, height, text, font, box, format, flags, [&](PointWorker &b, PlacedMask &m) {
-        return b.BlendMaskColors8Bit(image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
+        return BlendMaskColors8Bit(b, image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(),
                                      m.x, m.y, paletteColours, palette, colours);
     });
 }
@@ -338,7 +343,7 @@ BOOL TextWorker::DrawTextOn1Bit2(BYTE *image, UINT32 width, UINT32 height, UINT3
             for (BYTE &v : m.bits) v = static_cast<BYTE>(~v);
             overlayFlags = 1;
         }
-        return b.Overlay1Bit(image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(), m.x, m.y,
+        return Overlay1Bit(b, image, width, height, rowStride, m.bits.data(), m.width, m.height, m.Stride(), m.x, m.y,
                              overlayFlags);
     });
 }
@@ -385,7 +390,7 @@ BOOL TextWorker::DrawSmoothTextOnRGB2(BYTE *image, UINT32 width, UINT32 height, 
     ImageWorker unpacker;
     for (UINT32 y = 0; y < maskHeight; ++y) {
         BYTE *row = coverage.data() + static_cast<size_t>(y) * maskWidth;
-        unpacker.UnpackBufferTo8Bit(mask.data() + static_cast<size_t>(y) * maskStride, maskWidth, 1, 1, row);
+        UnpackBufferTo8Bit(unpacker, mask.data() + static_cast<size_t>(y) * maskStride, maskWidth, 1, 1, row);
         for (UINT32 x = 0; x < maskWidth; ++x) row[x] = static_cast<BYTE>(row[x] * alpha);
     }
     if (!SmoothStep(*this, 4)) return FALSE;
@@ -412,7 +417,7 @@ BOOL TextWorker::DrawSmoothTextOnRGB2(BYTE *image, UINT32 width, UINT32 height, 
                                                       box->top
                                                 : box->top;
     PointWorker blender;
-    if (!blender.AlphaBlendColor(image, width, height, 3, rowStride, shrunk.data(), static_cast<UINT32>(boxWidth),
+    if (!AlphaBlendColor(blender, image, width, height, 3, rowStride, shrunk.data(), static_cast<UINT32>(boxWidth),
                                  static_cast<UINT32>(boxHeight), static_cast<UINT32>(boxWidth), colour, box->left,
                                  ClampToInt32(top), flags & kFlagSwapRedBlue)) {
         error = blender.error;

@@ -305,7 +305,8 @@ HFONT PxwCreateFontIndirectA(const LOGFONTA *font) {
     LOGFONTA log = *font;
     log.lfFaceName[LF_FACESIZE - 1] = 0;
     std::string face;
-    for (size_t i = 0; log.lfFaceName[i]; ++i) AppendUtf8(face, Cp1252ToUnicode(static_cast<uint8_t>(log.lfFaceName[i])));
+    for (size_t i = 0; log.lfFaceName[i]; ++i)
+        AppendUtf8(face, Cp1252ToUnicode(static_cast<uint8_t>(log.lfFaceName[i])));
     return AddFont(log, std::move(face));
 }
 
