@@ -83,6 +83,10 @@ TEST(MetafilePlayEmf, ShapesFillWithoutTheirRightAndBottomEdges) {
         // Window and viewport: 2 x 2 logical units a pixel... backwards.
         {"anisotropic", {{kSetMapMode, {MM_ANISOTROPIC}}, {kSetWindowExtEx, {2, 2}}, {kSetViewportExtEx, {1, 1}},
                          {kRectangle, {2, 4, 10, 12}}}, 1, 2, 5, 6},
+        // MM_LOMETRIC: tenths of a millimetre (a pixel here), y upwards.
+        {"metric", {{kSetMapMode, {2}}, {kRectangle, {2, -3, 7, -9}}}, 2, 3, 7, 9},
+        {"isotropic", {{kSetMapMode, {MM_ISOTROPIC}}, {kSetWindowExtEx, {1, 1}}, {kSetViewportExtEx, {3, 2}},
+                       {kRectangle, {1, 1, 3, 4}}}, 2, 2, 6, 8},
         {"origins", {{kSetWindowOrgEx, {-3, 0}}, {kSetViewportOrgEx, {0, 2}}, {kRectangle, {0, 0, 4, 4}}}, 3, 2, 7, 6},
         {"world transform", {{kSetWorldTransform, {Bits(2), 0, 0, Bits(3), Bits(1), Bits(-1)}}, {kRectangle, {1, 1, 3, 3}}}, 3, 2, 7, 8},
         {"modified world transform",
