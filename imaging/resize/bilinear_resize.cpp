@@ -1,5 +1,7 @@
 // The bilinear resizers of PointWorker: interleaved 8- and 16-bit channels,
 // palette images expanded to colour, and 1-bit images to 1 bit or grey.
+#include "imaging/resize/bilinear_resize.h"
+
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/color_match/color_match.h"
@@ -84,45 +86,43 @@ bool BitStridesValid(uint32_t width, uint32_t sourceStride, uint64_t targetRowBy
 
 }  // namespace
 
-BOOL PointWorker::ResizeImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
+BOOL ResizeImage(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                 UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
     CallDepthGuard depth;
-    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+    return ResizeChannels(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                           bytesPerPixel);
 }
 
-BOOL PointWorker::ResizeImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
-                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
+BOOL ResizeImage16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                   UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
     CallDepthGuard depth;
-    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
-                          channels);
+    return ResizeChannels(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride, channels);
 }
 
-BOOL PointWorker::ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                   const RGBQUAD *palette, UINT32 flags) {
+BOOL ResizeImage8To24(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
+                      UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 3,
                           palette)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0, {}};
-    error = BilinearResizeRows<uint8_t>(
+    w.error = BilinearResizeRows<uint8_t>(
         width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
-                             const RGBQUAD *palette) {
+BOOL Resize8Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors, const RGBQUAD *palette) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1,
                           palette)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     if (CopyIfSameShape(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1u))
@@ -133,7 +133,7 @@ BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UI
     matcher.SetPalette(palette, paletteColors);
     PaletteRowExpander expand{source, width, sourceStride, palette, false, {}};
     std::vector<uint8_t> colours;
-    error = BilinearResizeRows<uint8_t>(
+    w.error = BilinearResizeRows<uint8_t>(
         width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
         [&](uint32_t) {
             colours.resize(static_cast<size_t>(newWidth) * 3);
@@ -144,21 +144,21 @@ BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UI
             for (uint32_t i = 0; i < newWidth; ++i)
                 row[i] = matcher.FindClosest(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
         });
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
+BOOL Resize1Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
         !BitStridesValid(width, sourceStride, (static_cast<uint64_t>(newWidth) + 7) / 8, targetStride)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     BitRowExpander expand{source, width, sourceStride, {0, 1}, {}};
     std::vector<uint8_t> bits;
-    error = BilinearResizeRows<uint8_t>(
+    w.error = BilinearResizeRows<uint8_t>(
         width, height, newWidth, newHeight, 1, BilinearRowThreshold, expand,
         [&](uint32_t) {
             bits.resize(newWidth);
@@ -172,24 +172,23 @@ BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UI
                 row[i >> 3] = bits[i] ? static_cast<BYTE>(row[i >> 3] | mask) : static_cast<BYTE>(row[i >> 3] & ~mask);
             }
         });
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                   UINT32 flags) {
+BOOL ResizeOneTo8Gray(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
         !BitStridesValid(width, sourceStride, newWidth, targetStride)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // A clear bit is white and a set bit black, or the reverse with flag bit 0.
     const bool setIsWhite = (flags & 1) != 0;
     BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}, {}};
-    error = BilinearResizeRows<uint8_t>(
+    w.error = BilinearResizeRows<uint8_t>(
         width, height, newWidth, newHeight, 1, BilinearRowTrunc8, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
-    return error == kErrNone;
+    return w.error == kErrNone;
 }

@@ -2,6 +2,7 @@
 // plain-loop model on random images, the rule's pinned cases, the equal-size
 // copy, errors, progress, and nearest neighbour against OpenCV.
 #include "core/workers.h"
+#include "imaging/resize/bilinear_resize.h"
 #include "imaging/resize_model.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -182,8 +183,8 @@ TEST_F(ResizeProgress, OncePerRowAndCancelKeepsWrittenRows) {
     {
         CallDepthGuard outer;
         PointWorker w;
-        ASSERT_TRUE(w.ResizeImage(src.data(), 4, 4, 4, out.data(), 6, 6, 6, 1));
-        ASSERT_TRUE(w.Resize1Bit(src.data(), 8, 4, 4, out.data(), 3, 6, 1));
+        ASSERT_TRUE(ResizeImage(w, src.data(), 4, 4, 4, out.data(), 6, 6, 6, 1));
+        ASSERT_TRUE(Resize1Bit(w, src.data(), 8, 4, 4, out.data(), 3, 6, 1));
     }
     EXPECT_TRUE(calls.seen.empty());
 }
