@@ -19,7 +19,7 @@ BOOL ResizeChannels(PointWorker &w, const T *source, uint32_t width, uint32_t he
                          channels))
         return w.error == kErrNone;
     w.error = BilinearResizeRows<T>(
-        width, height, newWidth, newHeight, channels, BilinearKernelFor<T>::kTrunc,
+        width, height, newWidth, newHeight, channels, BilinearFinish::kTrunc,
         [&](uint32_t y) { return RowPtr(source, y, sourceStride); },
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return w.error == kErrNone;
@@ -43,18 +43,45 @@ bool PaletteArgsValid(const BYTE *source, uint32_t width, uint32_t height, uint3
 
 inline uint8_t BitAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
+// The last two expanded source rows: the engine reads a target row's two
+// source rows one after the other, and consecutive target rows share them.
+class ExpandedRows {
+public:
+    explicit ExpandedRows(size_t values) : values_(values) {}
+    // Row y, expanded by fill(row) when it is not one of the two kept.
+    template <class Fill>
+    const uint8_t *Get(uint32_t y, Fill &&fill) {
+        for (int s = 0; s < 2; ++s)
+            if (y_[s] == y) {
+                recent_ = s;
+                return rows_[s].data();
+            }
+        recent_ = 1 - recent_;
+        rows_[recent_].resize(values_);
+        fill(rows_[recent_].data());
+        y_[recent_] = y;
+        return rows_[recent_].data();
+    }
+
+private:
+    size_t values_;
+    int64_t y_[2] = {-1, -1};
+    int recent_ = 0;
+    std::vector<uint8_t> rows_[2];
+};
+
 // Source rows of 1-bit pixels handed to the engine as one byte a pixel,
 // through a two-entry table of values.
 struct BitRowExpander {
     const BYTE *source;
     uint32_t width, stride;
     uint8_t values[2];
-    std::vector<uint8_t> row;
+    ExpandedRows rows{width};
     const uint8_t *operator()(uint32_t y) {
-        row.resize(width);
-        const BYTE *bits = RowPtr(source, y, stride);
-        for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
-        return row.data();
+        return rows.Get(y, [&](uint8_t *row) {
+            const BYTE *bits = RowPtr(source, y, stride);
+            for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
+        });
     }
 };
 
@@ -66,17 +93,17 @@ struct PaletteRowExpander {
     uint32_t width, stride;
     const RGBQUAD *palette;
     bool bgr;
-    std::vector<uint8_t> row;
+    ExpandedRows rows{static_cast<size_t>(width) * 3};
     const uint8_t *operator()(uint32_t y) {
-        row.resize(static_cast<size_t>(width) * 3);
-        const BYTE *indices = RowPtr(source, y, stride);
-        for (uint32_t x = 0; x < width; ++x) {
-            const RGBQUAD &q = palette[indices[x]];
-            row[3 * x] = bgr ? q.rgbBlue : q.rgbRed;
-            row[3 * x + 1] = q.rgbGreen;
-            row[3 * x + 2] = bgr ? q.rgbRed : q.rgbBlue;
-        }
-        return row.data();
+        return rows.Get(y, [&](uint8_t *row) {
+            const BYTE *indices = RowPtr(source, y, stride);
+            for (uint32_t x = 0; x < width; ++x) {
+                const RGBQUAD &q = palette[indices[x]];
+                row[3 * x] = bgr ? q.rgbBlue : q.rgbRed;
+                row[3 * x + 1] = q.rgbGreen;
+                row[3 * x + 2] = bgr ? q.rgbRed : q.rgbBlue;
+            }
+        });
     }
 };
 
@@ -109,9 +136,9 @@ BOOL ResizeImage8To24(PointWorker &w, const BYTE *source, UINT32 width, UINT32 h
         w.error = kErrBadArgument;
         return FALSE;
     }
-    PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0, {}};
+    PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0};
     w.error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+        width, height, newWidth, newHeight, 3, BilinearFinish::kTrunc, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return w.error == kErrNone;
 }
@@ -131,10 +158,10 @@ BOOL Resize8Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height,
     // pixel takes the nearest of the caller's colours (at most 256 count).
     CPXColorMatch matcher;
     matcher.SetPalette(palette, paletteColors);
-    PaletteRowExpander expand{source, width, sourceStride, palette, false, {}};
+    PaletteRowExpander expand{source, width, sourceStride, palette, false};
     std::vector<uint8_t> colours;
     w.error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+        width, height, newWidth, newHeight, 3, BilinearFinish::kTrunc, expand,
         [&](uint32_t) {
             colours.resize(static_cast<size_t>(newWidth) * 3);
             return colours.data();
@@ -156,10 +183,10 @@ BOOL Resize1Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height,
         w.error = kErrBadArgument;
         return FALSE;
     }
-    BitRowExpander expand{source, width, sourceStride, {0, 1}, {}};
+    BitRowExpander expand{source, width, sourceStride, {0, 1}};
     std::vector<uint8_t> bits;
     w.error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 1, BilinearRowThreshold, expand,
+        width, height, newWidth, newHeight, 1, BilinearFinish::kThreshold, expand,
         [&](uint32_t) {
             bits.resize(newWidth);
             return bits.data();
@@ -186,9 +213,9 @@ BOOL ResizeOneTo8Gray(PointWorker &w, const BYTE *source, UINT32 width, UINT32 h
     }
     // A clear bit is white and a set bit black, or the reverse with flag bit 0.
     const bool setIsWhite = (flags & 1) != 0;
-    BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}, {}};
+    BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}};
     w.error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 1, BilinearRowTrunc8, expand,
+        width, height, newWidth, newHeight, 1, BilinearFinish::kTrunc, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return w.error == kErrNone;
 }
