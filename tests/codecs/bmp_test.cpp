@@ -8,14 +8,7 @@ using namespace pxtest;
 
 namespace {
 
-std::string PillowRgb(const std::string &path) {
-    std::string out;
-    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\n"
-                        "sys.stdout.write(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())\n",
-                        {path}, &out),
-              0);
-    return out;
-}
+std::string PillowRgb(const std::string &path) { return PillowPixelsHex(path, "RGB"); }
 
 std::vector<uint8_t> Expand(const std::vector<uint8_t> &idx, const std::vector<RGBQUAD> &pal) {
     std::vector<uint8_t> rgb;
