@@ -36,11 +36,13 @@ def main():
         lib._PX3CloseDest(dest)
         run = lambda path: subprocess.run(["/usr/bin/convert", "-density", "96", path, "-depth", "8", "rgb:-"],
                                           check=True, capture_output=True)
-        assert len(run(big).stdout) == 2000 * 2000 * 3, "ImageMagick did not draw the picture at 2000 x 2000"
+        # ImageMagick sizes the box by its own rounding (1998 x 1994 here).
+        pixels = len(run(big).stdout) // 3
         start_up = best_ms(lambda: run(small), 5)
         magick = best_ms(lambda: run(big), 5) - start_up
         print(f"ours: {ours:.1f} ms (file of {len(data)} bytes)")
-        print(f"ImageMagick convert -density 96: {magick:.1f} ms (start-up {start_up:.1f} ms subtracted)")
+        print(f"ImageMagick convert -density 96: {magick:.1f} ms for {pixels} pixels "
+              f"(start-up {start_up:.1f} ms subtracted)")
         print(f"ImageMagick / ours: {magick / ours:.2f}")
 
 
