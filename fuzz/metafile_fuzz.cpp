@@ -24,8 +24,8 @@ int64_t Le(const uint8_t *p, int bytes) {
     return v;
 }
 
-// Whether the picture's own size is at most a few hundred pixels a side: an
-// EMF frame, a placeable box, or a bare WMF (a fixed small size).
+// Whether the bytes are a metafile whose own size is at most a few hundred
+// pixels a side: an EMF frame, a placeable box, or a bare WMF.
 bool SmallPicture(const uint8_t *data, size_t size) {
     if (size >= 88 && Le(data, 4) >= 88 && data[40] == ' ' && data[41] == 'E') {
         const auto side = [&](size_t at) { return static_cast<int32_t>(Le(data + at, 4)); };
@@ -38,7 +38,9 @@ bool SmallPicture(const uint8_t *data, size_t size) {
         const int64_t h = static_cast<int16_t>(Le(data + 12, 2)) - static_cast<int16_t>(Le(data + 8, 2));
         return inch > 0 && w * 96 / inch < 500 && h * 96 / inch < 500;
     }
-    return true;
+    // A bare Windows metafile (always 37 x 37); anything else would take the
+    // generic read to other formats' readers.
+    return size >= 18 && (data[0] == 1 || data[0] == 2) && data[1] == 0 && data[2] == 9 && data[3] == 0;
 }
 
 }  // namespace
