@@ -74,7 +74,7 @@ BOOL PX_STDCALL _PX3ImageToGrayScale16(WORD *image, UINT width, UINT height, UIN
 BOOL PX_STDCALL _PX3ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
                                          INT32 rowStride, BYTE *out, INT32 outStride, UINT flags) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.ImageToGrayScale8Bit(image, width, height, bytesPerPixel, rowStride, out, outStride, flags);
+        return ImageToGrayScale8Bit(w, image, width, height, bytesPerPixel, rowStride, out, outStride, flags);
     });
 }
 
@@ -101,7 +101,7 @@ BOOL PX_STDCALL _PX3RGBAToBGRA16(WORD *image, UINT width, UINT height, INT32 row
 BOOL PX_STDCALL _PX3RGBToRGBA(const BYTE *rgb, UINT width, UINT height, INT32 rgbStride, BYTE *out, INT32 outStride,
                               BYTE alpha) {
     return RunFrame<ImageWorker>(
-        FALSE, [&](ImageWorker &w) { return w.RGBToRGBA(rgb, width, height, rgbStride, out, outStride, alpha); });
+        FALSE, [&](ImageWorker &w) { return RGBToRGBA(w, rgb, width, height, rgbStride, out, outStride, alpha); });
 }
 
 BOOL PX_STDCALL _PX3SplitImage(const BYTE *image, UINT width, UINT height, UINT channels, INT32 rowStride,
@@ -174,7 +174,7 @@ BOOL PX_STDCALL _PX3ReorderChannels(BYTE *image, UINT width, UINT height, UINT b
 BOOL PX_STDCALL _PX38BitToRGB(const BYTE *image8, UINT width, UINT height, INT32 inStride, BYTE *out,
                               INT32 outStride, UINT32 unused, const RGBQUAD *palette, UINT flags) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.EightBitToRGB(image8, width, height, inStride, out, outStride, unused, palette, flags);
+        return EightBitToRGB(w, image8, width, height, inStride, out, outStride, unused, palette, flags);
     });
 }
 
@@ -214,13 +214,13 @@ BOOL PX_STDCALL _PX3RGB24ToRGB16(const BYTE *rgb, UINT width, UINT height, WORD 
 BOOL PX_STDCALL _PX3Pack8BitBuffer(const BYTE *src, UINT width, UINT height, INT32 srcStride, BYTE *dst, UINT bits,
                                    BOOL rowAligned, INT32 dstStride) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.Pack8BitBuffer(src, width, height, srcStride, dst, bits, rowAligned, dstStride);
+        return Pack8BitBuffer(w, src, width, height, srcStride, dst, bits, rowAligned, dstStride);
     });
 }
 
 BOOL PX_STDCALL _PX3UnpackBufferTo8Bit(const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst) {
     return RunFrame<ImageWorker>(FALSE,
-                                 [&](ImageWorker &w) { return w.UnpackBufferTo8Bit(src, width, height, bits, dst); });
+                                 [&](ImageWorker &w) { return UnpackBufferTo8Bit(w, src, width, height, bits, dst); });
 }
 
 BOOL PX_STDCALL _PX3ColorReplaceImage(BYTE *image, UINT width, UINT height, UINT bytesPerPixel, INT32 rowStride,

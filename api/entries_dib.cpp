@@ -39,7 +39,7 @@ BOOL PX_STDCALL _PX3DIBBitCount(const PXDIB *dib, INT32 *bitCount) {
 
 BYTE *PX_STDCALL _PX3DIBPixelStart(PXDIB *dib) {
     ImageWorker worker;
-    BYTE *start = worker.DIBPixelStart(dib);
+    BYTE *start = DIBPixelStart(worker, dib);
     SetLastErrorCode(worker.error);
     return start;
 }
@@ -67,29 +67,29 @@ UINT32 PX_STDCALL _PX3GetDIBRowStride(UINT32 width, UINT32 bitsPerPixel) {
 
 UINT32 PX_CDECL _PX3GetPXDIBSize(UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 colours) {
     return RunFrame<ImageWorker>(0u,
-                                 [&](ImageWorker &w) { return w.GetPXDIBSize(width, height, bitsPerPixel, colours); });
+                                 [&](ImageWorker &w) { return GetPXDIBSize(w, width, height, bitsPerPixel, colours); });
 }
 
 PXDIB *PX_STDCALL _PX3RGBToDIB(const BYTE *rgb, UINT32 width, UINT32 height, PXDIB *out) {
     return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
-                                 [&](ImageWorker &w) { return AsDib(w.RGBToDIB(rgb, width, height, out, 0)); });
+                                 [&](ImageWorker &w) { return AsDib(RGBToDIB(w, rgb, width, height, out, 0)); });
 }
 
 PXDIB *PX_STDCALL _PX3RGBAToDIB(const BYTE *rgba, UINT32 width, UINT32 height, PXDIB *out) {
     return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr),
-                                 [&](ImageWorker &w) { return AsDib(w.RGBAToDIB(rgba, width, height, out)); });
+                                 [&](ImageWorker &w) { return AsDib(RGBAToDIB(w, rgba, width, height, out)); });
 }
 
 PXDIB *PX_STDCALL _PX38BitToDIB(const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours,
                                 UINT32 bitsPerPixel, const RGBQUAD *palette, PXDIB *out) {
     return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
-        return AsDib(w.EightBitToDIB(image8, width, height, colours, bitsPerPixel, palette, out));
+        return AsDib(EightBitToDIB(w, image8, width, height, colours, bitsPerPixel, palette, out));
     });
 }
 
 PXDIB *PX_STDCALL _PX31BitToDIB(const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette,
                                 PXDIB *out) {
     return RunFrame<ImageWorker>(static_cast<PXDIB *>(nullptr), [&](ImageWorker &w) {
-        return AsDib(w.OneBitToDIB(image1, width, height, palette, out));
+        return AsDib(OneBitToDIB(w, image1, width, height, palette, out));
     });
 }

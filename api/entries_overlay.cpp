@@ -1,14 +1,17 @@
 // Exported entries of the overlays: each runs its worker in the frame.
 #include "core/frame.h"
 #include "core/workers.h"
+#include "imaging/blend/dib_overlay.h"
+#include "imaging/blend/opacity_overlays.h"
+#include "imaging/blend/overlay_image.h"
 #include "pexilar30.h"
 
 BOOL PX_STDCALL _PX3OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
                                  const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
                                  INT32 y, double opacity, UINT32 mode) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayImage(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride, x,
-                              y, opacity, mode);
+        return OverlayImage(w, bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                            opacity, mode);
     });
 }
 
@@ -16,8 +19,8 @@ BOOL PX_STDCALL _PX3OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UI
                                    const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
                                    INT32 y, double opacity, UINT32 mode) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayImage16(bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride,
-                                x, y, opacity, mode);
+        return OverlayImage16(w, bottom, width, height, channels, rowStride, top, topWidth, topHeight, topRowStride, x,
+                              y, opacity, mode);
     });
 }
 
@@ -25,8 +28,8 @@ BOOL PX_STDCALL _PX3OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, 
                                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                      double opacity) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayRGBOnRGBA(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
-                                  opacity);
+        return OverlayRGBOnRGBA(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                opacity);
     });
 }
 
@@ -34,8 +37,8 @@ BOOL PX_STDCALL _PX3OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, U
                                     UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
                                     double opacity, UINT32 transparentColour, UINT32 tolerance, UINT32 flags) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayRGBTrans(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
-                                 opacity, transparentColour, tolerance, flags);
+        return OverlayRGBTrans(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                               opacity, transparentColour, tolerance, flags);
     });
 }
 
@@ -44,8 +47,8 @@ BOOL PX_STDCALL _PX3Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT3
                                 UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity,
                                 UINT32 transparentIndex, UINT32 flags) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.Overlay8Bit(bottom, width, height, rowStride, paletteColours, bottomPalette, top, topWidth,
-                             topHeight, topRowStride, topPalette, x, y, opacity, transparentIndex, flags);
+        return Overlay8Bit(w, bottom, width, height, rowStride, paletteColours, bottomPalette, top, topWidth, topHeight,
+                           topRowStride, topPalette, x, y, opacity, transparentIndex, flags);
     });
 }
 
@@ -53,8 +56,8 @@ BOOL PX_STDCALL _PX3OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 hei
                                           const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                           INT32 x, INT32 y, UINT32 paletteColours, const RGBQUAD *palette) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayImage8BitAlpha(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x,
-                                       y, paletteColours, palette);
+        return OverlayImage8BitAlpha(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                     paletteColours, palette);
     });
 }
 
@@ -62,8 +65,8 @@ BOOL PX_STDCALL _PX3Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, 
                                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                      const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity, UINT32 flags) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.Overlay8BitToRGB(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
-                                  topPalette, x, y, opacity, flags);
+        return Overlay8BitToRGB(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, topPalette,
+                                x, y, opacity, flags);
     });
 }
 
@@ -72,8 +75,8 @@ BOOL PX_STDCALL _PX3OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT3
                                                UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y,
                                                UINT32 flags) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayImage8BitAlphaOnRGB(bottom, width, height, rowStride, top, topWidth, topHeight,
-                                            topRowStride, topPalette, x, y, flags);
+        return OverlayImage8BitAlphaOnRGB(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
+                                          topPalette, x, y, flags);
     });
 }
 
@@ -81,8 +84,8 @@ BOOL PX_STDCALL _PX3OverlayImageDouble(double *bottom, UINT32 width, UINT32 heig
                                        const double *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
                                        INT32 x, INT32 y, UINT32 valuesPerPixel, UINT32 ignored) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayImageDouble(bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
-                                    valuesPerPixel, ignored);
+        return OverlayImageDouble(w, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride, x, y,
+                                  valuesPerPixel, ignored);
     });
 }
 
@@ -90,19 +93,20 @@ BOOL PX_STDCALL _PX3FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32
                                                UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
                                                UINT32 flags) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.FillTransparentRectOnImage(image, width, height, bytesPerPixel, rowStride, rect, colour, opacity,
-                                            flags);
+        return FillTransparentRectOnImage(w, image, width, height, bytesPerPixel, rowStride, rect, colour, opacity,
+                                          flags);
     });
 }
 
 BOOL PX_STDCALL _PX3MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction) {
-    return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) { return w.MakeRectFadeMask(mask, width, height, fraction); });
+    return RunFrame<PointWorker>(FALSE,
+                                 [&](PointWorker &w) { return MakeRectFadeMask(w, mask, width, height, fraction); });
 }
 
 BOOL PX_STDCALL _PX3OverlayDIBOnDIB(PXDIB *bottom, const PXDIB *top, INT32 x, INT32 y, UINT32 flags, UINT32 ignored,
                                     double opacity) {
     return RunFrame<PointWorker>(FALSE, [&](PointWorker &w) {
-        return w.OverlayDIBOnDIB(reinterpret_cast<BYTE *>(bottom), reinterpret_cast<const BYTE *>(top), x, y, flags,
-                                 ignored, opacity);
+        return OverlayDIBOnDIB(w, reinterpret_cast<BYTE *>(bottom), reinterpret_cast<const BYTE *>(top), x, y, flags,
+                               ignored, opacity);
     });
 }

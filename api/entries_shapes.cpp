@@ -3,7 +3,12 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/workers.h"
+#include "imaging/draw/ellipse.h"
+#include "imaging/draw/flood_fill.h"
+#include "imaging/geometry/deskew.h"
 #include "imaging/geometry/quad_map.h"
+#include "imaging/geometry/quad_warp.h"
+#include "imaging/geometry/shear.h"
 #include "pexilar30.h"
 
 BOOL PX_STDCALL _PX3PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight,
@@ -14,18 +19,18 @@ BOOL PX_STDCALL _PX3PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UIN
                                      const RGBQUAD *palette, UINT32 paletteColours, UINT32 flags) {
     const POINT *const s[4] = {s1, s2, s3, s4}, *const d[4] = {d1, d2, d3, d4};
     return RunFrame<BasicWorker>(FALSE, [&](BasicWorker &w) {
-        return w.PolygonWarpImage(source, sourceWidth, sourceHeight, sourceRowStride, destination, destinationWidth,
-                                  destinationHeight, destinationRowStride, s, d, bitsPerPixel, palette,
-                                  paletteColours, flags);
+        return PolygonWarpImage(w, source, sourceWidth, sourceHeight, sourceRowStride, destination, destinationWidth,
+                                destinationHeight, destinationRowStride, s, d, bitsPerPixel, palette, paletteColours,
+                                flags);
     });
 }
 
 BOOL PX_STDCALL _PX3PolygonIsConvex(const POINT *points, UINT32 count) {
-    return RunFrame<BasicWorker>(FALSE, [&](BasicWorker &w) { return w.PolygonIsConvex(points, count); });
+    return RunFrame<BasicWorker>(FALSE, [&](BasicWorker &w) { return PolygonIsConvex(w, points, count); });
 }
 
 BOOL PX_STDCALL _PX3QuadrilateralIsConvex(const POINT *p1, const POINT *p2, const POINT *p3, const POINT *p4) {
-    return RunFrame<BasicWorker>(FALSE, [&](BasicWorker &w) { return w.QuadrilateralIsConvex(p1, p2, p3, p4); });
+    return RunFrame<BasicWorker>(FALSE, [&](BasicWorker &w) { return QuadrilateralIsConvex(w, p1, p2, p3, p4); });
 }
 
 BOOL PX_STDCALL _PX3GetConvexHull(const POINT *points, UINT32 count, POINT **hull, UINT32 *hullCount) {
@@ -39,8 +44,8 @@ BOOL PX_STDCALL _PX3ShearImageX(const BYTE *source, UINT32 width, UINT32 height,
                                 UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride,
                                 UINT32 fill, UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.ShearImageX(source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
-                             destinationRowStride, fill, flags, palette, paletteColours);
+        return ShearImageX(w, source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
+                           destinationRowStride, fill, flags, palette, paletteColours);
     });
 }
 
@@ -48,26 +53,25 @@ BOOL PX_STDCALL _PX3ShearImageY(const BYTE *source, UINT32 width, UINT32 height,
                                 UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride,
                                 UINT32 fill, UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.ShearImageY(source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
-                             destinationRowStride, fill, flags, palette, paletteColours);
+        return ShearImageY(w, source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
+                           destinationRowStride, fill, flags, palette, paletteColours);
     });
 }
 
 BOOL PX_STDCALL _PX3FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
                                           double *angle, UINT32 stepsPerDegree, UINT32 maxAngle, UINT32 /*ignored*/) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return w.FindDeskewAngleOneBit(image, width, height, rowStride, 0, stepsPerDegree, maxAngle, angle, nullptr,
-                                       nullptr);
+        return FindDeskewAngleOneBit(w, image, width, height, rowStride, 0, stepsPerDegree, maxAngle, angle, nullptr,
+                                     nullptr);
     });
 }
 
 BOOL PX_STDCALL _PX3FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
                                    const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return bytesPerPixel == 1
-                   ? w.FloodFill8Bit(image, width, height, rowStride, seed, colour, mode, tolerance)
-                   : w.FloodFillImage(image, width, height, bytesPerPixel, rowStride, seed, colour, mode, tolerance,
-                                      flags);
+        return bytesPerPixel == 1 ? FloodFill8Bit(w, image, width, height, rowStride, seed, colour, mode, tolerance)
+                                  : FloodFillImage(w, image, width, height, bytesPerPixel, rowStride, seed, colour,
+                                                   mode, tolerance, flags);
     });
 }
 
@@ -75,10 +79,10 @@ BOOL PX_STDCALL _PX3GetColorMatchMaskFromImage(const BYTE *image, UINT32 width, 
                                                int rowStride, BYTE *mask, int maskRowStride, const POINT *seed,
                                                UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
     return RunFrame<ImageWorker>(FALSE, [&](ImageWorker &w) {
-        return bytesPerPixel == 1 ? w.ColorMatchMask8Bit(image, width, height, rowStride, mask, maskRowStride, seed,
-                                                         colour, mode, tolerance, flags)
-                                  : w.ColorMatchMask(image, width, height, bytesPerPixel, rowStride, mask,
-                                                     maskRowStride, seed, colour, mode, tolerance, flags);
+        return bytesPerPixel == 1 ? ColorMatchMask8Bit(w, image, width, height, rowStride, mask, maskRowStride, seed,
+                                                       colour, mode, tolerance, flags)
+                                  : ColorMatchMask(w, image, width, height, bytesPerPixel, rowStride, mask,
+                                                   maskRowStride, seed, colour, mode, tolerance, flags);
     });
 }
 
@@ -90,9 +94,9 @@ BOOL PX_STDCALL _PX3DrawEllipseOnImage(BYTE *image, UINT32 width, UINT32 height,
             w.error = kErrBadArgument;
             return FALSE;
         }
-        return filled ? w.FillEllipse(image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, opacity,
-                                      palette, paletteColours, flags)
-                      : w.DrawEllipse(image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, flags);
+        return filled ? FillEllipse(w, image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, opacity,
+                                    palette, paletteColours, flags)
+                      : DrawEllipse(w, image, width, height, bytesPerPixel, rowStride, colour, *centre, rx, ry, flags);
     });
 }
 
@@ -103,7 +107,7 @@ BOOL PX_STDCALL _PX3DrawEllipseOn1Bit(BYTE *image, UINT32 width, UINT32 height, 
             w.error = kErrBadArgument;
             return FALSE;
         }
-        return filled ? w.FillEllipse1Bit(image, width, height, rowStride, bit, *centre, rx, ry)
-                      : w.DrawEllipse1Bit(image, width, height, rowStride, bit, *centre, rx, ry);
+        return filled ? FillEllipse1Bit(w, image, width, height, rowStride, bit, *centre, rx, ry)
+                      : DrawEllipse1Bit(w, image, width, height, rowStride, bit, *centre, rx, ry);
     });
 }

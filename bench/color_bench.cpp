@@ -2,6 +2,7 @@
 // writes (the bandwidth ceiling) in the same run. Bytes per second count the
 // destination bytes.
 #include "core/workers.h"
+#include "imaging/colour/conversions.h"
 #include "imaging/colour/row_convert.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ void BM_RGBToRGBA(benchmark::State &state) {
     std::vector<BYTE> out(kPixels * 4);
     ImageWorker worker;
     for (auto _ : state) {
-        worker.RGBToRGBA(rgb.data(), kSide, kSide, kSide * 3, out.data(), kSide * 4, 255);
+        RGBToRGBA(worker, rgb.data(), kSide, kSide, kSide * 3, out.data(), kSide * 4, 255);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
@@ -62,7 +63,7 @@ void BM_8BitToRGB(benchmark::State &state) {
     std::memcpy(pal.data(), palBytes.data(), 1024);
     ImageWorker worker;
     for (auto _ : state) {
-        worker.EightBitToRGB(idx.data(), kSide, kSide, kSide, out.data(), kSide * 3, 0, pal.data(), 0);
+        EightBitToRGB(worker, idx.data(), kSide, kSide, kSide, out.data(), kSide * 3, 0, pal.data(), 0);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 3));

@@ -47,7 +47,7 @@ void BM_ResizeBicubicRGB(benchmark::State &state) {
     std::vector<BYTE> dst(size_t(nw) * nh * 3);
     PointWorker worker;
     for (auto _ : state) {
-        worker.ResizeImageBicubic(src.data(), w, h, w * 3, dst.data(), nw, nh, nw * 3, 3);
+        ResizeImageBicubic(worker, src.data(), w, h, w * 3, dst.data(), nw, nh, nw * 3, 3);
         benchmark::DoNotOptimize(dst.data());
     }
 }

@@ -24,6 +24,8 @@ public:
     }
     // False when the callback asked to cancel (the caller ends with error 14).
     bool Done(int index, int count) const { return !active_ || ReportProgress(index, count); }
+    // Whether a callback may be asked at all.
+    bool Active() const { return active_; }
 
 private:
     bool active_ = false;

@@ -1,5 +1,7 @@
 // Drawing to device contexts, DC capture, palettes and resource bitmaps.
 #include "gdi/dc_draw.h"
+#include "imaging/blend/alpha_blend.h"
+#include "imaging/geometry/crop.h"
 
 #include "core/byte_order.h"
 #include "core/checked_size.h"
@@ -32,8 +34,8 @@ bool CutOut(ImageWorker &w, const BYTE *image, INT32 imageWidth, INT32 imageHeig
     }
     out.assign(*size, 0);
     const RECT r{c.x, c.y, c.x + c.width, c.y + c.height};
-    return w.CropImage(image, static_cast<UINT32>(imageWidth), static_cast<UINT32>(imageHeight), *stride, out.data(),
-                       static_cast<UINT32>(c.width) * pixelBytes, &r, pixelBytes) != FALSE;
+    return CropImage(w, image, static_cast<UINT32>(imageWidth), static_cast<UINT32>(imageHeight), *stride, out.data(),
+                     static_cast<UINT32>(c.width) * pixelBytes, &r, pixelBytes) != FALSE;
 }
 
 // A packed DIB in a block freed at the end.
@@ -148,9 +150,9 @@ BOOL DrawRGBA(ImageWorker &w, HDC dc, const BYTE *rgba, INT32 imageWidth, INT32 
     std::vector<BYTE> back(*size);
     if (!DCToRGB(w, dc, x, y, width, height, back.data())) return FALSE;
     PointWorker blend;
-    if (!blend.AlphaBlendRGBA(back.data(), 3, static_cast<UINT32>(width), static_cast<UINT32>(height),
-                              static_cast<UINT32>(width) * 3, rgba, static_cast<UINT32>(imageWidth),
-                              static_cast<UINT32>(imageHeight), static_cast<UINT32>(imageWidth) * 4, 0, 0)) {
+    if (!AlphaBlendRGBA(blend, back.data(), 3, static_cast<UINT32>(width), static_cast<UINT32>(height),
+                        static_cast<UINT32>(width) * 3, rgba, static_cast<UINT32>(imageWidth),
+                        static_cast<UINT32>(imageHeight), static_cast<UINT32>(imageWidth) * 4, 0, 0)) {
         w.error = blend.error;
         return FALSE;
     }
@@ -169,8 +171,8 @@ BOOL DrawIndexed(ImageWorker &w, HDC dc, const BYTE *image, UINT32 bits, INT32 i
         return FALSE;
     }
     const auto iw = static_cast<UINT32>(imageWidth), ih = static_cast<UINT32>(imageHeight);
-    DibBlock dib(bits == 8 ? w.EightBitToDIB(image, iw, ih, 256, 8, quads, nullptr)
-                           : w.OneBitToDIB(image, iw, ih, quads, nullptr));
+    DibBlock dib(bits == 8 ? EightBitToDIB(w, image, iw, ih, 256, 8, quads, nullptr)
+                           : OneBitToDIB(w, image, iw, ih, quads, nullptr));
     if (!dib.p) return FALSE;
     OwnedObject bitmap(DIBToHBITMAP(w, dib.p, palette, dc));
     if (!bitmap.Get()) return FALSE;
@@ -204,13 +206,13 @@ BOOL StretchDrawImage(ImageWorker &w, HDC dc, const BYTE *image, UINT32 bits, IN
         return FALSE;
     }
     const auto iw = static_cast<UINT32>(width), ih = static_cast<UINT32>(height);
-    DibBlock dib(bits == 24  ? w.RGBToDIB(image, iw, ih, nullptr, 0)
-                 : bits == 8 ? w.EightBitToDIB(image, iw, ih, 256, 8, quads, nullptr)
-                             : w.OneBitToDIB(image, iw, ih, quads, nullptr));
+    DibBlock dib(bits == 24  ? RGBToDIB(w, image, iw, ih, nullptr, 0)
+                 : bits == 8 ? EightBitToDIB(w, image, iw, ih, 256, 8, quads, nullptr)
+                             : OneBitToDIB(w, image, iw, ih, quads, nullptr));
     if (!dib.p) return FALSE;
-    const int lines = StretchDIBits(dc, xDest, yDest, destWidth, destHeight, 0, 0, width, height,
-                                    w.DIBPixelStart(dib.p), static_cast<const BITMAPINFO *>(dib.p), DIB_RGB_COLORS,
-                                    SRCCOPY);
+    const int lines =
+        StretchDIBits(dc, xDest, yDest, destWidth, destHeight, 0, 0, width, height, DIBPixelStart(w, dib.p),
+                      static_cast<const BITMAPINFO *>(dib.p), DIB_RGB_COLORS, SRCCOPY);
     w.error = kErrNone;
     return lines == height;
 }

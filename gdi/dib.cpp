@@ -1,6 +1,7 @@
 // Packed DIBs: the size rule, the accessors, the builders from the library's
 // image buffers, and the row decoder.
 #include "gdi/dib.h"
+#include "imaging/colour/conversions.h"
 
 #include "core/byte_order.h"
 #include "core/caller_memory.h"
@@ -115,9 +116,9 @@ const RGBQUAD kBlack = {0, 0, 0, 0};
 
 }  // namespace
 
-UINT32 ImageWorker::GetPXDIBSize(UINT32 width, UINT32 height, UINT32 bits, UINT32 colours) {
+UINT32 GetPXDIBSize(ImageWorker &w, UINT32 width, UINT32 height, UINT32 bits, UINT32 colours) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     uint64_t table = 0;
     switch (bits) {
     case 1:
@@ -131,23 +132,23 @@ UINT32 ImageWorker::GetPXDIBSize(UINT32 width, UINT32 height, UINT32 bits, UINT3
     case 32:
         break;
     default:
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return 0;
     }
     const auto stride = DibRowStride(width, bits);
     const auto size = stride ? CheckedSize({*stride, height}, kDibHeaderSize + table) : std::nullopt;
     if (!size) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return 0;
     }
     return *size;
 }
 
-BYTE *ImageWorker::DIBPixelStart(const void *dib) {
+BYTE *DIBPixelStart(ImageWorker &w, const void *dib) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!dib || ReadLE32(static_cast<const BYTE *>(dib)) != kDibHeaderSize) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     const DibHeader h = ReadDibHeader(dib);
@@ -159,82 +160,82 @@ BYTE *ImageWorker::DIBPixelStart(const void *dib) {
     return const_cast<BYTE *>(static_cast<const BYTE *>(dib)) + offset;
 }
 
-RGBQUAD *ImageWorker::GetDIBColorTable(const void *dib, int *count) {
+RGBQUAD *GetDIBColorTable(ImageWorker &w, const void *dib, int *count) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!dib || !count) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     *count = 0;
     const DibHeader h = ReadDibHeader(dib);
     if (h.size != kDibHeaderSize) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     if (h.bitCount < 1 || h.bitCount > 8) {
-        error = kErrNoPaletteOrDepth;
+        w.error = kErrNoPaletteOrDepth;
         return nullptr;
     }
     *count = static_cast<int>(h.clrUsed);
     return reinterpret_cast<RGBQUAD *>(const_cast<BYTE *>(static_cast<const BYTE *>(dib)) + kDibHeaderSize);
 }
 
-BOOL ImageWorker::RGBToDIBRows(const BYTE *rgb, BYTE *destination, UINT32 width, UINT32 height,
-                               UINT32 destinationStride, BOOL alreadyBGR) {
+BOOL RGBToDIBRows(ImageWorker &w, const BYTE *rgb, BYTE *destination, UINT32 width, UINT32 height,
+                  UINT32 destinationStride, BOOL alreadyBGR) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!rgb || !destination || !width || !height) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     PutRowsBottomUp(rgb, destination, width, height, destinationStride, 3, !alreadyBGR);
     return TRUE;
 }
 
-void *ImageWorker::RGBToDIB(const BYTE *rgb, UINT32 width, UINT32 height, void *out, UINT32 flags) {
+void *RGBToDIB(ImageWorker &w, const BYTE *rgb, UINT32 width, UINT32 height, void *out, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!rgb || !DimensionsValid(width, height)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     const auto stride = DibRowStride(width, 24);
-    BuilderBlock block(error, out, stride ? CheckedSize({*stride, height}, kDibHeaderSize) : std::nullopt);
+    BuilderBlock block(w.error, out, stride ? CheckedSize({*stride, height}, kDibHeaderSize) : std::nullopt);
     if (!block.Data()) return nullptr;
-    if (!RGBToDIBRows(rgb, block.Data() + kDibHeaderSize, width, height, *stride, flags & 1)) return nullptr;
+    if (!RGBToDIBRows(w, rgb, block.Data() + kDibHeaderSize, width, height, *stride, flags & 1)) return nullptr;
     WriteDibHeader(block.Data(), BuilderHeader(width, height, 24, *stride * height));
     return block.Release();
 }
 
-void *ImageWorker::RGBAToDIB(const BYTE *rgba, UINT32 width, UINT32 height, void *out) {
+void *RGBAToDIB(ImageWorker &w, const BYTE *rgba, UINT32 width, UINT32 height, void *out) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!rgba || !DimensionsValid(width, height)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     // Rows of 32-bit pixels are whole words: no padding.
     const auto imageBytes = CheckedSize({width, 4, height});
-    BuilderBlock block(error, out, imageBytes ? CheckedSize({*imageBytes}, kDibHeaderSize) : std::nullopt);
+    BuilderBlock block(w.error, out, imageBytes ? CheckedSize({*imageBytes}, kDibHeaderSize) : std::nullopt);
     if (!block.Data()) return nullptr;
     PutRowsBottomUp(rgba, block.Data() + kDibHeaderSize, width, height, width * 4, 4, true);
     WriteDibHeader(block.Data(), BuilderHeader(width, height, 32, *imageBytes));
     return block.Release();
 }
 
-void *ImageWorker::EightBitToDIB(const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours, UINT32 bits,
-                                 const RGBQUAD *palette, void *out) {
+void *EightBitToDIB(ImageWorker &w, const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours, UINT32 bits,
+                    const RGBQUAD *palette, void *out) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     // A table of 1 to 256 colours is required: with biClrUsed 0 every reader
     // would take the table to hold 2^bits entries that the block lacks.
     if (!image8 || !palette || colours == 0 || colours > 256 || !DimensionsValid(width, height) || bits > 0xFFFF) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     const auto stride = DibRowStride(width, bits);
-    BuilderBlock block(error, out,
+    BuilderBlock block(w.error, out,
                        stride ? CheckedSize({*stride, height}, kDibHeaderSize + 4ull * colours) : std::nullopt);
     if (!block.Data()) return nullptr;
     DibHeader h = BuilderHeader(width, height, static_cast<uint16_t>(bits), *stride * height);
@@ -244,26 +245,26 @@ void *ImageWorker::EightBitToDIB(const BYTE *image8, UINT32 width, UINT32 height
     // Other depths get the header and table only.
     if (bits == 1 || bits == 4 || bits == 8) {
         // Each row is packed on its own (completed with zero bits); the
-        // packer's own error does not concern the result.
+        // packer's own w.error does not concern the result.
         ImageWorker packer;
         BYTE *rows = block.Data() + kDibHeaderSize + 4 * static_cast<size_t>(colours);
         for (uint32_t y = 0; y < height; ++y)
-            packer.PackIndexBits(image8 + static_cast<size_t>(height - 1 - y) * width, width, 1,
-                                 static_cast<int>(width),  // below 2^31, checked above
-                                 rows + static_cast<size_t>(y) * *stride, bits);
+            PackIndexBits(packer, image8 + static_cast<size_t>(height - 1 - y) * width, width, 1,
+                          static_cast<int>(width),  // below 2^31, checked above
+                          rows + static_cast<size_t>(y) * *stride, bits);
     }
     return block.Release();
 }
 
-void *ImageWorker::OneBitToDIB(const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette, void *out) {
+void *OneBitToDIB(ImageWorker &w, const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette, void *out) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image1 || !palette || !DimensionsValid(width, height)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     const auto stride = DibRowStride(width, 1);
-    BuilderBlock block(error, out, stride ? CheckedSize({*stride, height}, kDibHeaderSize + 8) : std::nullopt);
+    BuilderBlock block(w.error, out, stride ? CheckedSize({*stride, height}, kDibHeaderSize + 8) : std::nullopt);
     if (!block.Data()) return nullptr;
     DibHeader h = BuilderHeader(width, height, 1, *stride * height);
     h.clrUsed = 2;
@@ -277,12 +278,12 @@ void *ImageWorker::OneBitToDIB(const BYTE *image1, UINT32 width, UINT32 height, 
     return block.Release();
 }
 
-void *ImageWorker::AllocateDIB(UINT32 width, UINT32 height, UINT32 bits, const RGBQUAD *palette, UINT32 colours) {
+void *AllocateDIB(ImageWorker &w, UINT32 width, UINT32 height, UINT32 bits, const RGBQUAD *palette, UINT32 colours) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const bool indexed = bits <= 8;
     if (bits > 32 || (indexed && (!palette || colours < 2 || colours > 256)) || !DimensionsValid(width, height)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return nullptr;
     }
     // The size rule gives a 1-bit DIB two entries and a DIB above 8 bits
@@ -290,9 +291,9 @@ void *ImageWorker::AllocateDIB(UINT32 width, UINT32 height, UINT32 bits, const R
     // beyond the block.
     if (bits == 1) colours = 2;
     if (!indexed) colours = 0;
-    const UINT32 size = GetPXDIBSize(width, height, bits, colours);
+    const UINT32 size = GetPXDIBSize(w, width, height, bits, colours);
     if (!size) return nullptr;
-    BuilderBlock block(error, nullptr, size);
+    BuilderBlock block(w.error, nullptr, size);
     if (!block.Data()) return nullptr;
     DibHeader h = BuilderHeader(width, height, static_cast<uint16_t>(bits), *DibRowStride(width, bits) * height);
     h.clrUsed = colours;
@@ -301,7 +302,7 @@ void *ImageWorker::AllocateDIB(UINT32 width, UINT32 height, UINT32 bits, const R
     return block.Release();
 }
 
-BOOL ImageWorker::ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]) {
+BOOL ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]) {
     CallDepthGuard depth;
     if (!masks || !shifts) return FALSE;
     for (int j = 0; j < 3; ++j) {
@@ -320,13 +321,12 @@ BOOL ImageWorker::ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]) {
     return TRUE;
 }
 
-BOOL ImageWorker::DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits,
-                               const RGBQUAD *palette, UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted,
-                               BYTE alpha) {
+BOOL DecodeDIBRow(ImageWorker &worker, const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits,
+                  const RGBQUAD *palette, UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted, BYTE alpha) {
     CallDepthGuard depth;
-    error = kErrNone;
+    worker.error = kErrNone;
     if (!source || !destination) {
-        error = kErrBadArgument;
+        worker.error = kErrBadArgument;
         return FALSE;
     }
     const size_t step = alphaWanted ? 4 : 3;
@@ -389,7 +389,7 @@ BOOL ImageWorker::DecodeDIBRow(const BYTE *source, BYTE *destination, UINT32 wid
         }
         return TRUE;
     default:
-        error = kErrNoPaletteOrDepth;
+        worker.error = kErrNoPaletteOrDepth;
         return FALSE;
     }
 }

@@ -6,6 +6,7 @@
 #ifndef PX_GDI_DIB_H
 #define PX_GDI_DIB_H
 
+#include "core/workers.h"
 #include "pexilar_win.h"
 
 #include <cstdint>
@@ -49,5 +50,26 @@ struct MaskShift {
     bool right = false;
     uint32_t Apply(uint32_t value) const { return right ? value >> count : value << count; }
 };
+
+// Builders and readers of packed DIBs, each addressed by its first byte. The
+// builders return the caller's buffer when one is given, else a new
+// zero-filled GlobalAlloc block (null on failure, with the error set).
+UINT32 GetPXDIBSize(ImageWorker &w, UINT32 width, UINT32 height, UINT32 bits, UINT32 colours);
+BYTE *DIBPixelStart(ImageWorker &w, const void *dib);
+RGBQUAD *GetDIBColorTable(ImageWorker &w, const void *dib, int *count);
+void *RGBToDIB(ImageWorker &w, const BYTE *rgb, UINT32 width, UINT32 height, void *out, UINT32 flags);
+void *RGBAToDIB(ImageWorker &w, const BYTE *rgba, UINT32 width, UINT32 height, void *out);
+void *EightBitToDIB(ImageWorker &w, const BYTE *image8, UINT32 width, UINT32 height, UINT32 colours, UINT32 bits,
+                    const RGBQUAD *palette, void *out);
+void *OneBitToDIB(ImageWorker &w, const BYTE *image1, UINT32 width, UINT32 height, const RGBQUAD *palette, void *out);
+void *AllocateDIB(ImageWorker &w, UINT32 width, UINT32 height, UINT32 bits, const RGBQUAD *palette, UINT32 colours);
+BOOL RGBToDIBRows(ImageWorker &w, const BYTE *rgb, BYTE *destination, UINT32 width, UINT32 height,
+                  UINT32 destinationStride, BOOL alreadyBGR);
+// One DIB row of `bits` per pixel to `width` pixels of R, G, B, or R, G,
+// B, A when alphaWanted. Indices at or beyond paletteCount decode as
+// black. masks (red, green, blue) apply to 16-bit rows; null means 5-5-5.
+BOOL DecodeDIBRow(ImageWorker &w, const BYTE *source, BYTE *destination, UINT32 width, UINT32 bits,
+                  const RGBQUAD *palette, UINT32 paletteCount, const UINT32 *masks, BOOL alphaWanted, BYTE alpha);
+BOOL ComputeMaskShifts(const UINT32 *masks, MaskShift shifts[3]);
 
 #endif

@@ -44,7 +44,7 @@ bool SplitDib(ImageWorker &w, const void *dib, DibParts &parts) {
         w.error = kErrBadArgument;
         return false;
     }
-    parts.bits = w.DIBPixelStart(dib);
+    parts.bits = DIBPixelStart(w, dib);
     if (!parts.bits) return false;
     parts.table = reinterpret_cast<const RGBQUAD *>(static_cast<const BYTE *>(dib) + kDibHeaderSize);
     const size_t offset = static_cast<size_t>(parts.bits - static_cast<const BYTE *>(dib));
@@ -96,8 +96,8 @@ BOOL PartsToPixels(ImageWorker &w, const BYTE *bits, const BITMAPINFOHEADER *hea
     const uint32_t count = TableCount(h);
     for (uint64_t r = 0; r < rows; ++r) {
         const uint64_t stored = h.height < 0 ? r : rows - 1 - r;
-        if (!w.DecodeDIBRow(bits + static_cast<size_t>(stored) * *stride, out + static_cast<size_t>(r) * outRow,
-                            static_cast<UINT32>(h.width), h.bitCount, table, count, masks, alphaWanted, alpha))
+        if (!DecodeDIBRow(w, bits + static_cast<size_t>(stored) * *stride, out + static_cast<size_t>(r) * outRow,
+                          static_cast<UINT32>(h.width), h.bitCount, table, count, masks, alphaWanted, alpha))
             return FALSE;
     }
     w.error = kErrNone;
@@ -190,7 +190,7 @@ BOOL DecodeDIBRle(ImageWorker &w, const BYTE *data, UINT32 outBits, const BITMAP
     if (outBits != 8) {
         for (uint32_t i = 0; i < 256; ++i) {
             const BYTE index = static_cast<BYTE>(i);
-            w.DecodeDIBRow(&index, colour[i].data(), 1, 8, table, table ? count : 0, nullptr, outBits == 32, 255);
+            DecodeDIBRow(w, &index, colour[i].data(), 1, 8, table, table ? count : 0, nullptr, outBits == 32, 255);
         }
     } else {
         for (uint32_t i = 0; i < 256; ++i) colour[i][0] = static_cast<BYTE>(i);

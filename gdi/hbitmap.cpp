@@ -244,7 +244,7 @@ HBITMAP CreateDIBSectionFromRGB(ImageWorker &w, const BYTE *rgb, UINT32 width, U
         w.error = kErrNoBits;
         return nullptr;
     }
-    if (!w.RGBToDIBRows(rgb, static_cast<BYTE *>(bits), width, height, *stride, FALSE)) {
+    if (!RGBToDIBRows(w, rgb, static_cast<BYTE *>(bits), width, height, *stride, FALSE)) {
         if (section) DeleteObject(section);
         return nullptr;
     }
@@ -259,7 +259,7 @@ HBITMAP RGBToHBITMAP(ImageWorker &w, const BYTE *rgb, UINT32 width, UINT32 heigh
         return nullptr;
     }
     if (HBitmapCreateMethod() == 1) return CreateDIBSectionFromRGB(w, rgb, width, height, palette, dc);
-    void *dib = w.RGBToDIB(rgb, width, height, nullptr, 0);
+    void *dib = RGBToDIB(w, rgb, width, height, nullptr, 0);
     if (!dib) return nullptr;
     HBITMAP result = DIBToHBITMAP(w, dib, palette, dc);
     GlobalFree(dib);

@@ -3,8 +3,8 @@
 #ifndef PX_CODECS_BMP_BMP_CODEC_H
 #define PX_CODECS_BMP_BMP_CODEC_H
 
+#include "codecs/bmp/bmp_header.h"
 #include "core/io/cpxio.h"
-#include "gdi/dib.h"
 #include "core/workers.h"
 #include "pexilar30.h"
 #include "pexilar_win.h"
@@ -13,33 +13,12 @@
 #include <memory>
 #include <vector>
 
-struct BmpFileHeader {
-    uint32_t fileSize = 0;
-    uint32_t offBits = 0;
-};
-
-// The info header as read: the DIB header's fields and its 40 bytes as they
-// stand in the file (the DIB read copies them unchanged).
-struct BmpInfoHeader : DibHeader {
-    uint8_t raw[kDibHeaderSize] = {};
-
-    // Colours used, or 2^bit count when 0 (for up to `maxBits` bits; 0 above).
-    uint64_t ColorCount(int maxBits) const {
-        if (clrUsed) return clrUsed;
-        return bitCount <= maxBits ? (1ull << bitCount) : 0;
-    }
-    uint32_t AbsHeight() const { return height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height); }
-};
-
 struct BmpReadLinesState {
-    RGBQUAD palette[256] = {};
-    uint32_t paletteCount = 0;
+    BmpTable table;
     int bitCount = 0;
     bool indexMode = false;
     std::unique_ptr<CPXIO> io;
     uint32_t width = 0, height = 0, stride = 0, rowsLeft = 0;
-    bool hasMasks = false;
-    UINT32 masks[3] = {};
     std::vector<uint8_t> row;
 };
 
@@ -72,15 +51,10 @@ public:
     BOOL DestroyWriteLines(BmpWriteLinesState *s);
 
 private:
-    bool ReadHeaders(CPXIO &io, BmpFileHeader &fh, BmpInfoHeader &ih, bool requireSize40);
-    bool ReadPalette(CPXIO &io, uint64_t count, RGBQUAD *palette);
-    bool ReadWholeTable(CPXIO &io, uint64_t count, RGBQUAD *palette);
-    bool SkipBytes(CPXIO &io, uint64_t count);
-    bool SkipToPixels(CPXIO &io, const BmpFileHeader &fh, uint64_t consumed);
+    bool ReadHeader(CPXIO &io, BmpHeader &header, bool requireSize40);
     void *ReadIndexed(CPXIO &io, UINT32 *width, int *height, int depth, RGBQUAD *palette);
     void *ReadTrueColor(CPXIO &io, UINT32 *width, int *height, int depth);
     void *ReadDib(CPXIO &io, UINT32 *width, int *height);
-    void *DecodeRle(CPXIO &io, UINT32 *width, int *height, int depth);
     UINT32 WriteDib(CPXIO &io, const BYTE *dib);
     UINT32 WriteRle8(CPXIO &io, const BYTE *image, UINT32 width, UINT32 height, int colours, const RGBQUAD *palette,
                      const ResolutionRecord *res);

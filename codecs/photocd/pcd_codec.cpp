@@ -1,4 +1,5 @@
 #include "codecs/photocd/pcd_codec.h"
+#include "gdi/dib.h"
 
 #include "core/byte_order.h"
 #include "core/checked_size.h"
@@ -376,7 +377,7 @@ void *FinishImage(int &error, Channels &ch, UINT32 &width, UINT32 &height, bool 
         return nullptr;
     }
     ImageWorker worker;
-    if (!worker.RGBToDIB(image, width, height, out.Data(), 0)) {
+    if (!RGBToDIB(worker, image, width, height, out.Data(), 0)) {
         error = worker.error;
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "codecs/psd/psd_codec.h"
+#include "gdi/dib.h"
 
 #include "codecs/codec_util.h"
 #include "core/byte_order.h"
@@ -459,15 +460,15 @@ void *PsdCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitDepth, 
     if (!DecodeImage(io, h, bits, image.data(), cmykRaw) && error == kErrPsdDepthChannels) return nullptr;
     const int decodeError = error;
     ImageWorker builder;
-    const UINT32 size = builder.GetPXDIBSize(h.width, h.height, bits, bits == 8 ? 256 : 0);
+    const UINT32 size = GetPXDIBSize(builder, h.width, h.height, bits, bits == 8 ? 256 : 0);
     OutputImageBuffer out;
     if (!size || !out.Alloc(size)) {
         error = kErrNoMemory;
         return nullptr;
     }
-    void *built = bits == 8    ? builder.EightBitToDIB(image.data(), h.width, h.height, 256, 8, h.palette, out.Data())
-                  : bits == 24 ? builder.RGBToDIB(image.data(), h.width, h.height, out.Data(), 0)
-                               : builder.RGBAToDIB(image.data(), h.width, h.height, out.Data());
+    void *built = bits == 8    ? EightBitToDIB(builder, image.data(), h.width, h.height, 256, 8, h.palette, out.Data())
+                  : bits == 24 ? RGBToDIB(builder, image.data(), h.width, h.height, out.Data(), 0)
+                               : RGBAToDIB(builder, image.data(), h.width, h.height, out.Data());
     if (!built) {
         error = builder.error;
         return nullptr;

@@ -1,5 +1,7 @@
 // Alpha blends of placed images, masks and colours into caller buffers: two
 // table reads and one addition per byte.
+#include "imaging/blend/alpha_blend.h"
+
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/blend/alpha_table.h"
@@ -32,16 +34,15 @@ inline PixelColour InPixelOrder(const RGBQUAD &q, bool bgr) {
 
 }  // namespace
 
-BOOL PointWorker::AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *alpha, INT32 x,
-                                INT32 y) {
+BOOL AlphaBlendRGB(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *alpha, INT32 x, INT32 y) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!bottom || !top || !alpha || bottom == top) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
         BYTE *d = RowStart(bottom, rowStride, j) + static_cast<ptrdiff_t>(r.x0) * 3;
         const ptrdiff_t tj = j - r.y;
         const BYTE *s = RowStart(top, topRowStride, tj) + static_cast<ptrdiff_t>(r.x0 - r.x) * 3;
@@ -50,17 +51,17 @@ BOOL PointWorker::AlphaBlendRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT3
     });
 }
 
-BOOL PointWorker::AlphaBlendRGBA(BYTE *bottom, UINT32 bottomPixelBytes, UINT32 width, UINT32 height,
-                                 UINT32 rowStride, const BYTE *top, UINT32 topWidth, UINT32 topHeight,
-                                 UINT32 topRowStride, INT32 x, INT32 y) {
+BOOL AlphaBlendRGBA(PointWorker &w, BYTE *bottom, UINT32 bottomPixelBytes, UINT32 width, UINT32 height,
+                    UINT32 rowStride, const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
+                    INT32 y) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!bottom || !top || bottom == top || (bottomPixelBytes != 3 && bottomPixelBytes != 4)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const ptrdiff_t step = bottomPixelBytes;
-    return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
         BYTE *d = RowStart(bottom, rowStride, j) + r.x0 * step;
         const BYTE *s = RowStart(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 4;
         for (int i = r.x0; i < r.x1; ++i, d += step, s += 4) {
@@ -79,29 +80,28 @@ BOOL PointWorker::AlphaBlendRGBA(BYTE *bottom, UINT32 bottomPixelBytes, UINT32 w
     });
 }
 
-BOOL PointWorker::AlphaBlend8BitGray(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
-                                     const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
-                                     INT32 x, INT32 y, UINT32 flags) {
+BOOL AlphaBlend8BitGray(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                        UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!bottom || !top || bottom == top) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const ptrdiff_t step = (flags & 1) ? 2 : 1;
-    return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
         BYTE *d = RowStart(bottom, rowStride, j) + r.x0 * step;
         const BYTE *s = RowStart(top, topRowStride, j - r.y) + static_cast<ptrdiff_t>(r.x0 - r.x) * 2;
         for (int i = r.x0; i < r.x1; ++i, d += step, s += 2) *d = AlphaBlendByte(s[1], *d, s[0]);
     });
 }
 
-BOOL PointWorker::AlphaBlendSolidColor(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 colour,
-                                       UINT32 flags) {
+BOOL AlphaBlendSolidColor(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 colour,
+                          UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const BYTE red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
@@ -111,20 +111,20 @@ BOOL PointWorker::AlphaBlendSolidColor(BYTE *image, UINT32 width, UINT32 height,
         BYTE *p = RowStart(image, rowStride, j);
         for (UINT32 i = 0; i < width; ++i, p += 4) BlendBytes(p, c, p[3], 3);
         if (!progress.Done(static_cast<int>(j), static_cast<int>(height))) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }
     return TRUE;
 }
 
-BOOL PointWorker::AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
-                                  UINT32 rowStride, const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight,
-                                  UINT32 maskRowStride, UINT32 colour, INT32 x, INT32 y, UINT32 flags) {
+BOOL AlphaBlendColor(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel, UINT32 rowStride,
+                     const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, UINT32 colour,
+                     INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || !mask) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return TRUE;
@@ -132,7 +132,7 @@ BOOL PointWorker::AlphaBlendColor(BYTE *image, UINT32 width, UINT32 height, UINT
     const BYTE c[4] = {(flags & 1) ? blue : red, green, (flags & 1) ? red : blue, static_cast<BYTE>(colour >> 24)};
     const int channels = (bytesPerPixel == 4 && (flags & 2)) ? 4 : 3;
     const ptrdiff_t step = bytesPerPixel;
-    return ForEachCoveredRow(error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
         BYTE *d = RowStart(image, rowStride, j) + r.x0 * step;
         const BYTE *m = RowStart(mask, maskRowStride, j - r.y) + (r.x0 - r.x);
         for (int i = r.x0; i < r.x1; ++i, d += step) BlendBytes(d, c, *m++, channels);
@@ -161,55 +161,53 @@ BOOL BlendMaskPixels(int &error, BYTE *image, ptrdiff_t pixelBytes, UINT32 width
     });
 }
 
-BOOL PointWorker::BlendMaskColorsRGB(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
-                                     UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride,
-                                     const RGBQUAD *colours, INT32 x, INT32 y, UINT32 flags) {
+BOOL BlendMaskColorsRGB(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                        UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, const RGBQUAD *colours, INT32 x,
+                        INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    return BlendMaskPixels(error, image, 3, width, height, rowStride, mask, maskWidth, maskHeight, maskRowStride,
+    w.error = kErrNone;
+    return BlendMaskPixels(w.error, image, 3, width, height, rowStride, mask, maskWidth, maskHeight, maskRowStride,
                            colours, x, y, flags,
                            [](BYTE *d, bool, const PixelColour &e) { BlendBytes(d, e.c, e.c[3], 3); });
 }
 
-BOOL PointWorker::BlendMaskColorsRGBA(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
-                                      const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride,
-                                      const RGBQUAD *colours, INT32 x, INT32 y, UINT32 flags) {
+BOOL BlendMaskColorsRGBA(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                         UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, const RGBQUAD *colours, INT32 x,
+                         INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    return BlendMaskPixels(
-        error, image, 4, width, height, rowStride, mask, maskWidth, maskHeight, maskRowStride, colours, x, y, flags,
-        [flags](BYTE *d, bool bit, const PixelColour &e) {
-            if (flags & 2) {
-                // Colours untouched; with bit value 4 the set bits take entry 1's weight as alpha.
-                if ((flags & 4) && bit) d[3] = e.c[3];
-            } else if (flags & 8) {
-                std::memcpy(d, e.c, 4);
-            } else if (flags & 16) {
-                BlendBytes(d, e.c, e.c[3], 3);
-            } else {
-                BlendBytes(d, e.c, e.c[3], 3);
-                d[3] = e.c[3];
-            }
-        });
+    w.error = kErrNone;
+    return BlendMaskPixels(w.error, image, 4, width, height, rowStride, mask, maskWidth, maskHeight, maskRowStride,
+                           colours, x, y, flags, [flags](BYTE *d, bool bit, const PixelColour &e) {
+                               if (flags & 2) {
+                                   // Colours untouched; with bit value 4 the set bits take entry 1's weight as alpha.
+                                   if ((flags & 4) && bit) d[3] = e.c[3];
+                               } else if (flags & 8) {
+                                   std::memcpy(d, e.c, 4);
+                               } else if (flags & 16) {
+                                   BlendBytes(d, e.c, e.c[3], 3);
+                               } else {
+                                   BlendBytes(d, e.c, e.c[3], 3);
+                                   d[3] = e.c[3];
+                               }
+                           });
 }
 
-BOOL PointWorker::BlendMaskColors8Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
-                                      const BYTE *mask, UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride,
-                                      INT32 x, INT32 y, UINT32 paletteColours, const RGBQUAD *palette,
-                                      const RGBQUAD *colours) {
+BOOL BlendMaskColors8Bit(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *mask,
+                         UINT32 maskWidth, UINT32 maskHeight, UINT32 maskRowStride, INT32 x, INT32 y,
+                         UINT32 paletteColours, const RGBQUAD *palette, const RGBQUAD *colours) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     // The palette colour of every covered pixel is read: no palette (or an
     // empty one) cannot be blended.
     if (!image || !mask || image == mask || !palette || !colours || paletteColours == 0) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const UINT32 count = paletteColours > CPXColorMatch::kMaxPaletteEntries ? CPXColorMatch::kMaxPaletteEntries
                                                                              : paletteColours;
     CPXColorMatch matcher;
     matcher.SetPalette(palette, count);
-    return ForEachCoveredRow(error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, maskWidth, maskHeight, x, y, [&](const CoveredRect &r, int j) {
         BYTE *d = RowStart(image, rowStride, j) + r.x0;
         const BYTE *m = RowStart(mask, maskRowStride, j - r.y);
         for (int i = r.x0; i < r.x1; ++i, ++d) {

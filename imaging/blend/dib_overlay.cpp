@@ -1,6 +1,8 @@
 // One packed DIB drawn into another in the bottom's own format: one-bit onto
 // one-bit, palette images onto an 8-bit palette image, and any depth onto a
 // 24- or 32-bit image, blended at an opacity or by the top's alpha.
+#include "imaging/blend/dib_overlay.h"
+
 #include "core/byte_order.h"
 #include "core/checked_convert.h"
 #include "core/errors.h"
@@ -79,9 +81,9 @@ BOOL ForEachCoveredDibPixel(int &error, const DibView &b, const DibView &t, INT3
 
 }  // namespace
 
-BOOL PointWorker::OverlayDIB1BitOn1Bit(BYTE *bottom, const BYTE *top, INT32 x, INT32 y) {
+BOOL OverlayDIB1BitOn1Bit(PointWorker &w, BYTE *bottom, const BYTE *top, INT32 x, INT32 y) {
     const DibView b(bottom), t(top);
-    return ForEachCoveredDibPixel(error, b, t, x, y, [](BYTE *d, int c, const BYTE *s, int64_t tc) {
+    return ForEachCoveredDibPixel(w.error, b, t, x, y, [](BYTE *d, int c, const BYTE *s, int64_t tc) {
         const BYTE bit = static_cast<BYTE>(0x80u >> (c & 7));
         if (IndexAt(s, 1, tc))
             d[c >> 3] |= bit;
@@ -90,7 +92,7 @@ BOOL PointWorker::OverlayDIB1BitOn1Bit(BYTE *bottom, const BYTE *top, INT32 x, I
     });
 }
 
-BOOL PointWorker::OverlayDIBPaletteOn8Bit(BYTE *bottom, const BYTE *top, INT32 x, INT32 y) {
+BOOL OverlayDIBPaletteOn8Bit(PointWorker &w, BYTE *bottom, const BYTE *top, INT32 x, INT32 y) {
     const DibView b(bottom), t(top);
     CPXColorMatch match;
     // A bottom table longer than 256 entries: only the first 256 can be
@@ -98,24 +100,24 @@ BOOL PointWorker::OverlayDIBPaletteOn8Bit(BYTE *bottom, const BYTE *top, INT32 x
     match.SetPalette(reinterpret_cast<const RGBQUAD *>(b.table),
                      static_cast<UINT32>(std::min<uint64_t>(b.tableEntries, CPXColorMatch::kMaxPaletteEntries)));
     const uint32_t bits = t.h.bitCount;
-    return ForEachCoveredDibPixel(error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
+    return ForEachCoveredDibPixel(w.error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
         const RGBQUAD q = t.Colour(IndexAt(s, bits, tc));
         d[c] = match.FindClosest(q.rgbRed, q.rgbGreen, q.rgbBlue);
     });
 }
 
-BOOL PointWorker::OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 y, UINT32 flags, UINT32 /*ignored*/,
-                                  double opacity) {
+BOOL OverlayDIBOnDIB(PointWorker &w, BYTE *bottom, const BYTE *top, INT32 x, INT32 y, UINT32 flags, UINT32 /*ignored*/,
+                     double opacity) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!bottom || !top || bottom == top || ReadLE32(bottom) != kDibHeaderSize || ReadLE32(top) != kDibHeaderSize) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const DibView b(bottom), t(top);
     // Top-down rows and negative widths are refused.
     if (b.h.height < 0 || t.h.height < 0 || b.h.width < 0 || t.h.width < 0) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const uint32_t bb = b.h.bitCount, tb = t.h.bitCount;
@@ -123,18 +125,18 @@ BOOL PointWorker::OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 
     if ((bb == 1 && tb == 1) || (bb == 8 && topIndexed)) {
         // Indices are read as stored: RLE rows cannot be addressed.
         if (b.h.compression != kBiRgb || t.h.compression != kBiRgb) {
-            error = kErrNoPaletteOrDepth;
+            w.error = kErrNoPaletteOrDepth;
             return FALSE;
         }
-        return bb == 1 ? OverlayDIB1BitOn1Bit(bottom, top, x, y) : OverlayDIBPaletteOn8Bit(bottom, top, x, y);
+        return bb == 1 ? OverlayDIB1BitOn1Bit(w, bottom, top, x, y) : OverlayDIBPaletteOn8Bit(w, bottom, top, x, y);
     }
     if ((bb != 24 && bb != 32) || b.h.compression != kBiRgb ||
         (t.h.compression != kBiRgb && t.h.compression != kBiBitfields)) {
-        error = kErrNoPaletteOrDepth;
+        w.error = kErrNoPaletteOrDepth;
         return FALSE;
     }
     if (!topIndexed && tb != 16 && tb != 24 && tb != 32) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const ptrdiff_t bottomStep = bb / 8;
@@ -143,7 +145,7 @@ BOOL PointWorker::OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 
     const bool fields = tb == 16 && t.h.compression == kBiBitfields;
     if (fields) {
         for (int k = 0; k < 3; ++k) masks[k] = ReadLE32(t.table + 4 * k);
-        ImageWorker().ComputeMaskShifts(masks, shift);
+        ComputeMaskShifts(masks, shift);
     }
     // The top pixel as blue, green, red.
     auto topColour = [&](const BYTE *s, int64_t tc, BYTE out[3]) {
@@ -175,7 +177,7 @@ BOOL PointWorker::OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 
         double values[256], reversed[256];
         BuildFractionTables(values, reversed);
         const bool byAlpha = flags & kBlendByAlpha;
-        return ForEachCoveredDibPixel(error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
+        return ForEachCoveredDibPixel(w.error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
             BYTE *p = d + c * bottomStep;
             const BYTE *q = s + 4 * tc;
             for (int k = 0; k < 3; ++k)
@@ -185,7 +187,7 @@ BOOL PointWorker::OverlayDIBOnDIB(BYTE *bottom, const BYTE *top, INT32 x, INT32 
     double take[256], keep[256];
     BYTE takeByte[256], keepByte[256];
     BuildOpacityTables(opacity, take, keep, takeByte, keepByte, 256);
-    return ForEachCoveredDibPixel(error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
+    return ForEachCoveredDibPixel(w.error, b, t, x, y, [&](BYTE *d, int c, const BYTE *s, int64_t tc) {
         BYTE *p = d + c * bottomStep;
         BYTE colour[3];
         topColour(s, tc, colour);

@@ -2,6 +2,8 @@
 // index, through palettes (by opacity or by the alpha kept in the palette's
 // fourth byte); the copy of an image of doubles; a shaded rectangle; and the
 // rectangular fade mask.
+#include "imaging/blend/opacity_overlays.h"
+
 #include "core/checked_convert.h"
 #include "core/checked_size.h"
 #include "core/errors.h"
@@ -73,25 +75,24 @@ void InOrder(const RGBQUAD &q, bool bgr, BYTE c[3]) {
 
 }  // namespace
 
-BOOL PointWorker::OverlayRGBOnRGBA(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
-                                   double opacity) {
+BOOL OverlayRGBOnRGBA(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 4, topWidth, topRowStride, 3)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 4, topWidth, topRowStride, 3)) return FALSE;
     const Opacity o(opacity);
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 4, top, topWidth, topHeight, topRowStride, 3,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 4, top, topWidth, topHeight, topRowStride, 3,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    for (int k = 0; k < 3; ++k) d[k] = o.Double(s[k], d[k]);
                                });
 }
 
-BOOL PointWorker::OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                  UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
-                                  double opacity, UINT32 transparentColour, UINT32 tolerance, UINT32 flags) {
+BOOL OverlayRGBTrans(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                     UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, double opacity,
+                     UINT32 transparentColour, UINT32 tolerance, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 3)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 3)) return FALSE;
     const Opacity o(ClampOpacity(opacity));
     const bool byteForm = flags & 1;
     // For B, G, R pixels the word read from a pixel has blue low, so the
@@ -99,7 +100,7 @@ BOOL PointWorker::OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UIN
     if (flags & 2)
         transparentColour = (transparentColour & 0xFF00FF00u) | ((transparentColour & 0xFF) << 16) |
                             ((transparentColour >> 16) & 0xFF);
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 3,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 3,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    const DWORD word = s[0] | (s[1] << 8) | (static_cast<DWORD>(s[2]) << 16);
                                    if (ColorsMatch(word, transparentColour, tolerance)) return;
@@ -107,17 +108,16 @@ BOOL PointWorker::OverlayRGBTrans(BYTE *bottom, UINT32 width, UINT32 height, UIN
                                });
 }
 
-BOOL PointWorker::Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 paletteColours,
-                              const RGBQUAD *bottomPalette, const BYTE *top, UINT32 topWidth, UINT32 topHeight,
-                              UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity,
-                              UINT32 transparentIndex, UINT32 flags) {
+BOOL Overlay8Bit(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 paletteColours,
+                 const RGBQUAD *bottomPalette, const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                 const RGBQUAD *topPalette, INT32 x, INT32 y, double opacity, UINT32 transparentIndex, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 1, topWidth, topRowStride, 1)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 1, topWidth, topRowStride, 1)) return FALSE;
     const bool transparent = flags & 1;
     if (!bottomPalette) {
         // No palette to blend through: the top indices are copied.
-        return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
+        return ForEachCoveredRow(w.error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
             BYTE *d = RowStart(bottom, static_cast<ptrdiff_t>(rowStride), j) + r.x0;
             const BYTE *s =
                 RowStart(top, static_cast<ptrdiff_t>(topRowStride), static_cast<ptrdiff_t>(j) - r.y) + (r.x0 - r.x);
@@ -134,7 +134,7 @@ BOOL PointWorker::Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 
     CPXColorMatch match;
     match.SetPalette(bottomPalette, count);
     const Opacity o(ClampOpacity(opacity));
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 1, top, topWidth, topHeight, topRowStride, 1,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 1, top, topWidth, topHeight, topRowStride, 1,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    if (transparent && *s == transparentIndex) return;
                                    const RGBQUAD t = topPalette ? topPalette[*s] : Entry(bottomPalette, count, *s);
@@ -144,20 +144,20 @@ BOOL PointWorker::Overlay8Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 
                                });
 }
 
-BOOL PointWorker::OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
-                                        const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
-                                        INT32 x, INT32 y, UINT32 paletteColours, const RGBQUAD *palette) {
+BOOL OverlayImage8BitAlpha(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                           UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                           UINT32 paletteColours, const RGBQUAD *palette) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 1, topWidth, topRowStride, 1)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 1, topWidth, topRowStride, 1)) return FALSE;
     if (!palette) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const UINT32 count = PaletteCount(paletteColours);
     CPXColorMatch match;
     match.SetPalette(palette, count);
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 1, top, topWidth, topHeight, topRowStride, 1,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 1, top, topWidth, topHeight, topRowStride, 1,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    const RGBQUAD t = Entry(palette, count, *s), b = Entry(palette, count, *d);
                                    const unsigned a = t.rgbReserved;
@@ -167,19 +167,19 @@ BOOL PointWorker::OverlayImage8BitAlpha(BYTE *bottom, UINT32 width, UINT32 heigh
                                });
 }
 
-BOOL PointWorker::Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const RGBQUAD *topPalette,
-                                   INT32 x, INT32 y, double opacity, UINT32 flags) {
+BOOL Overlay8BitToRGB(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                      UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x,
+                      INT32 y, double opacity, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 1)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 1)) return FALSE;
     if (!topPalette) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const Opacity o(ClampOpacity(opacity));
     const bool byteForm = flags & 1, bgr = flags & 2;
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 1,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 1,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    BYTE c[3];
                                    InOrder(topPalette[*s], bgr, c);
@@ -187,19 +187,18 @@ BOOL PointWorker::Overlay8BitToRGB(BYTE *bottom, UINT32 width, UINT32 height, UI
                                });
 }
 
-BOOL PointWorker::OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
-                                             const BYTE *top, UINT32 topWidth, UINT32 topHeight,
-                                             UINT32 topRowStride, const RGBQUAD *topPalette, INT32 x, INT32 y,
-                                             UINT32 flags) {
+BOOL OverlayImage8BitAlphaOnRGB(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
+                                const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
+                                const RGBQUAD *topPalette, INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 1)) return FALSE;
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, 3, topWidth, topRowStride, 1)) return FALSE;
     if (!topPalette) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const bool bgr = flags & 1;
-    return ForEachCoveredPixel(error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 1,
+    return ForEachCoveredPixel(w.error, bottom, width, height, rowStride, 3, top, topWidth, topHeight, topRowStride, 1,
                                x, y, [&](BYTE *d, const BYTE *s) {
                                    const RGBQUAD &q = topPalette[*s];
                                    BYTE c[3];
@@ -208,15 +207,15 @@ BOOL PointWorker::OverlayImage8BitAlphaOnRGB(BYTE *bottom, UINT32 width, UINT32 
                                });
 }
 
-BOOL PointWorker::OverlayImageDouble(double *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
-                                     const double *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride,
-                                     INT32 x, INT32 y, UINT32 valuesPerPixel, UINT32 /*ignored*/) {
+BOOL OverlayImageDouble(PointWorker &w, double *bottom, UINT32 width, UINT32 height, UINT32 rowStride,
+                        const double *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                        UINT32 valuesPerPixel, UINT32 /*ignored*/) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!GoodPair(error, bottom, top, width, rowStride, valuesPerPixel, topWidth, topRowStride, valuesPerPixel))
+    w.error = kErrNone;
+    if (!GoodPair(w.error, bottom, top, width, rowStride, valuesPerPixel, topWidth, topRowStride, valuesPerPixel))
         return FALSE;
     const ptrdiff_t step = valuesPerPixel;
-    return ForEachCoveredRow(error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
+    return ForEachCoveredRow(w.error, width, height, topWidth, topHeight, x, y, [&](const CoveredRect &r, int j) {
         double *d = RowStart(bottom, static_cast<ptrdiff_t>(rowStride), j) + r.x0 * step;
         const double *s = RowStart(top, static_cast<ptrdiff_t>(topRowStride), static_cast<ptrdiff_t>(j) - r.y) +
                           (static_cast<ptrdiff_t>(r.x0) - r.x) * step;
@@ -224,14 +223,13 @@ BOOL PointWorker::OverlayImageDouble(double *bottom, UINT32 width, UINT32 height
     });
 }
 
-BOOL PointWorker::FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
-                                             UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity,
-                                             UINT32 flags) {
+BOOL FillTransparentRectOnImage(PointWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                                UINT32 rowStride, const RECT *rect, UINT32 colour, double opacity, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || !rect || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
         !StrideHoldsRow(rowStride, width, bytesPerPixel)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     BYTE red = colour & 0xFF, blue = (colour >> 16) & 0xFF;
@@ -251,19 +249,19 @@ BOOL PointWorker::FillTransparentRectOnImage(BYTE *image, UINT32 width, UINT32 h
             if (blendAlpha) p[3] = o.Double(alpha, p[3]);
         }
         if (!progress.Done(static_cast<int>(j), static_cast<int>(height))) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }
     return TRUE;
 }
 
-BOOL PointWorker::MakeRectFadeMask(BYTE *mask, UINT32 width, UINT32 height, double fraction) {
+BOOL MakeRectFadeMask(PointWorker &w, BYTE *mask, UINT32 width, UINT32 height, double fraction) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const auto size = CheckedSize({width, height});
     if (!mask || !(fraction > 0 && fraction < 0.5) || !size) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     std::memset(mask, 255, *size);

@@ -1,5 +1,7 @@
 // One-bit images placed into one-bit images: copies (opaque or writing only
 // one bit value), logical combinations, and copies through a mask.
+#include "imaging/blend/overlay_1bit.h"
+
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/blend/bit_rows.h"
@@ -45,25 +47,23 @@ bool BadPair(int &error, const BYTE *bottom, const BYTE *top) {
 
 }  // namespace
 
-BOOL PointWorker::Overlay1Bit(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                              UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
-                              UINT32 flags) {
+BOOL Overlay1Bit(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                 UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (BadPair(error, bottom, top)) return FALSE;
-    return CopyRows<false>(flags, error, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
+    w.error = kErrNone;
+    if (BadPair(w.error, bottom, top)) return FALSE;
+    return CopyRows<false>(flags, w.error, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
                            nullptr, 0u, x, y, (flags & kReverseRows) != 0);
 }
 
-BOOL PointWorker::Overlay1BitEx(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
-                                UINT32 flags) {
+BOOL Overlay1BitEx(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                   UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (BadPair(error, bottom, top)) return FALSE;
+    w.error = kErrNone;
+    if (BadPair(w.error, bottom, top)) return FALSE;
     const bool reverse = (flags & kReverseRows) != 0;
     auto run = [&](auto op) {
-        return OverlayRows<decltype(op), false>(error, bottom, width, height, rowStride, top, topWidth, topHeight,
+        return OverlayRows<decltype(op), false>(w.error, bottom, width, height, rowStride, top, topWidth, topHeight,
                                                 topRowStride, nullptr, 0, x, y, reverse);
     };
     switch (flags & ~kReverseRows) {
@@ -76,21 +76,21 @@ BOOL PointWorker::Overlay1BitEx(BYTE *bottom, UINT32 width, UINT32 height, UINT3
     default:
         // Only the six operations exist; anything else is refused before a
         // bit changes.
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
 }
 
-BOOL PointWorker::Overlay1BitMasked(BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
-                                    UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask,
-                                    UINT32 maskRowStride, INT32 x, INT32 y, UINT32 flags) {
+BOOL Overlay1BitMasked(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 rowStride, const BYTE *top,
+                       UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, const BYTE *mask, UINT32 maskRowStride,
+                       INT32 x, INT32 y, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (BadPair(error, bottom, top)) return FALSE;
+    w.error = kErrNone;
+    if (BadPair(w.error, bottom, top)) return FALSE;
     if (!mask) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    return CopyRows<true>(flags, error, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
+    return CopyRows<true>(flags, w.error, bottom, width, height, rowStride, top, topWidth, topHeight, topRowStride,
                           mask, maskRowStride, x, y, false);
 }

@@ -1,5 +1,7 @@
 // The twenty sample-by-sample overlay modes of a placed image, for 8-bit and
 // 16-bit samples: one template over the sample type and its maximum.
+#include "imaging/blend/overlay_image.h"
+
 #include "core/checked_convert.h"
 #include "core/errors.h"
 #include "core/workers.h"
@@ -141,18 +143,18 @@ BOOL OverlaySamples(int &error, Sample *bottom, UINT32 width, UINT32 height, UIN
 
 }  // namespace
 
-BOOL PointWorker::OverlayImage(BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
-                               const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
-                               INT32 y, double opacity, UINT32 mode) {
+BOOL OverlayImage(PointWorker &w, BYTE *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                  const BYTE *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                  double opacity, UINT32 mode) {
     CallDepthGuard depth;
-    return OverlaySamples<BYTE, 255>(error, bottom, width, height, channels, rowStride, top, topWidth, topHeight,
+    return OverlaySamples<BYTE, 255>(w.error, bottom, width, height, channels, rowStride, top, topWidth, topHeight,
                                      topRowStride, x, y, opacity, mode);
 }
 
-BOOL PointWorker::OverlayImage16(WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
-                                 const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x,
-                                 INT32 y, double opacity, UINT32 mode) {
+BOOL OverlayImage16(PointWorker &w, WORD *bottom, UINT32 width, UINT32 height, UINT32 channels, UINT32 rowStride,
+                    const WORD *top, UINT32 topWidth, UINT32 topHeight, UINT32 topRowStride, INT32 x, INT32 y,
+                    double opacity, UINT32 mode) {
     CallDepthGuard depth;
-    return OverlaySamples<WORD, 65535>(error, bottom, width, height, channels, rowStride, top, topWidth, topHeight,
+    return OverlaySamples<WORD, 65535>(w.error, bottom, width, height, channels, rowStride, top, topWidth, topHeight,
                                        topRowStride, x, y, opacity, mode);
 }

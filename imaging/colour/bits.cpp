@@ -1,4 +1,5 @@
 // Packing one value per byte into bit streams, and back.
+#include "imaging/colour/conversions.h"
 #include "imaging/colour/row_loop.h"
 
 #include <cstring>
@@ -55,20 +56,20 @@ BOOL PackStream(ImageWorker &w, const BYTE *src, UINT width, UINT height, int sr
 
 }  // namespace
 
-BOOL ImageWorker::PackIndexBits(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits) {
+BOOL PackIndexBits(ImageWorker &w, const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits) {
     CallDepthGuard guard;
-    error = kErrNone;
-    if (!src || !dst || !BitsValid(bits)) return BadArgument(*this);
-    return PackStream(*this, src, width, height, srcStride, dst, bits);
+    w.error = kErrNone;
+    if (!src || !dst || !BitsValid(bits)) return BadArgument(w);
+    return PackStream(w, src, width, height, srcStride, dst, bits);
 }
 
-BOOL ImageWorker::Pack8BitBuffer(const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits,
-                                 BOOL rowAligned, int dstStride) {
+BOOL Pack8BitBuffer(ImageWorker &w, const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits,
+                    BOOL rowAligned, int dstStride) {
     CallDepthGuard guard;
-    error = kErrNone;
-    if (!src || !dst || !BitsValid(bits)) return BadArgument(*this);
-    if (!rowAligned) return PackStream(*this, src, width, height, srcStride, dst, bits);
-    return ForEachRow(*this, height, Progress::kNone, [&](UINT y) {
+    w.error = kErrNone;
+    if (!src || !dst || !BitsValid(bits)) return BadArgument(w);
+    if (!rowAligned) return PackStream(w, src, width, height, srcStride, dst, bits);
+    return ForEachRow(w, height, Progress::kNone, [&](UINT y) {
         BitPacker packer(RowAt(dst, y, dstStride), bits);
         const BYTE *s = RowAt(src, y, srcStride);
         for (UINT x = 0; x < width; ++x) packer.Put(s[x]);
@@ -76,10 +77,10 @@ BOOL ImageWorker::Pack8BitBuffer(const BYTE *src, UINT width, UINT height, int s
     });
 }
 
-BOOL ImageWorker::UnpackBufferTo8Bit(const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst) {
+BOOL UnpackBufferTo8Bit(ImageWorker &w, const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst) {
     CallDepthGuard guard;
-    error = kErrNone;
-    if (!src || !dst || !BitsValid(bits)) return BadArgument(*this);
+    w.error = kErrNone;
+    if (!src || !dst || !BitsValid(bits)) return BadArgument(w);
     const size_t count = static_cast<size_t>(width) * height;
     if (bits == 8) {
         std::memcpy(dst, src, count);

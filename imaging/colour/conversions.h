@@ -1,5 +1,5 @@
-// The workers of the channel and colour conversion exports that no other
-// operation calls (those are ImageWorker members, see core/workers.h). Each
+// The workers of the channel and colour conversion exports, and (at the end)
+// the conversions that codecs and other operations call directly. Each
 // raises the call depth while it runs, sets worker.error and returns FALSE on
 // failure; arguments are checked before any pixel is written.
 #ifndef PX_IMAGING_COLOUR_CONVERSIONS_H
@@ -68,5 +68,17 @@ BOOL Create8BitMaskFromColor(ImageWorker &w, const BYTE *image, UINT width, UINT
                              UINT flags);
 BOOL ShiftImageChannels(ImageWorker &w, const BYTE *src, int width, int height, UINT channels, int srcStride,
                         BYTE *dst, int dstStride, int dx, int dy, BYTE fill, UINT channelMask);
+
+// Conversions that codecs and other operations call directly.
+BOOL PackIndexBits(ImageWorker &w, const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits);
+BOOL Pack8BitBuffer(ImageWorker &w, const BYTE *src, UINT width, UINT height, int srcStride, BYTE *dst, UINT bits,
+                    BOOL rowAligned, int dstStride);
+BOOL UnpackBufferTo8Bit(ImageWorker &w, const BYTE *src, UINT width, UINT height, UINT bits, BYTE *dst);
+BOOL EightBitToRGB(ImageWorker &w, const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out, int outStride,
+                   UINT unused, const RGBQUAD *palette, UINT flags);
+BOOL RGBToRGBA(ImageWorker &w, const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride,
+               BYTE alpha);
+BOOL ImageToGrayScale8Bit(ImageWorker &w, const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
+                          BYTE *out, int outStride, UINT flags);
 
 #endif

@@ -37,12 +37,12 @@ BOOL ImageToGrayScale(ImageWorker &w, BYTE *image, UINT width, UINT height, UINT
     });
 }
 
-BOOL ImageWorker::ImageToGrayScale8Bit(const BYTE *image, UINT width, UINT height, UINT bytesPerPixel,
-                                       int rowStride, BYTE *out, int outStride, UINT flags) {
+BOOL ImageToGrayScale8Bit(ImageWorker &w, const BYTE *image, UINT width, UINT height, UINT bytesPerPixel, int rowStride,
+                          BYTE *out, int outStride, UINT flags) {
     CallDepthGuard guard;
-    error = kErrNone;
-    if (!image || !out || (bytesPerPixel != 3 && bytesPerPixel != 4)) return BadArgument(*this);
-    return ForEachRow(*this, height, Progress::kPerRow, [&](UINT y) {
+    w.error = kErrNone;
+    if (!image || !out || (bytesPerPixel != 3 && bytesPerPixel != 4)) return BadArgument(w);
+    return ForEachRow(w, height, Progress::kPerRow, [&](UINT y) {
         const BYTE *p = RowAt(image, y, rowStride);
         BYTE *o = RowAt(out, y, outStride);
         for (UINT x = 0; x < width; ++x, p += bytesPerPixel) o[x] = Grey8(p, flags);

@@ -73,9 +73,9 @@ BOOL ExpandIndices(ImageWorker &w, const BYTE *image8, UINT width, UINT height, 
 
 }  // namespace
 
-BOOL ImageWorker::EightBitToRGB(const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out, int outStride,
-                                UINT, const RGBQUAD *palette, UINT flags) {
-    return ExpandIndices(*this, image8, width, height, inStride, out, outStride, palette, flags, false);
+BOOL EightBitToRGB(ImageWorker &w, const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out, int outStride,
+                   UINT, const RGBQUAD *palette, UINT flags) {
+    return ExpandIndices(w, image8, width, height, inStride, out, outStride, palette, flags, false);
 }
 
 BOOL EightBitToRGBA(ImageWorker &w, const BYTE *image8, UINT width, UINT height, int inStride, BYTE *out,
@@ -83,11 +83,11 @@ BOOL EightBitToRGBA(ImageWorker &w, const BYTE *image8, UINT width, UINT height,
     return ExpandIndices(w, image8, width, height, inStride, out, outStride, palette, flags, true);
 }
 
-BOOL ImageWorker::RGBToRGBA(const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride,
-                            BYTE alpha) {
+BOOL RGBToRGBA(ImageWorker &w, const BYTE *rgb, UINT width, UINT height, int rgbStride, BYTE *out, int outStride,
+               BYTE alpha) {
     CallDepthGuard guard;
-    error = kErrNone;
-    if (!rgb || !out) return BadArgument(*this);
-    return ForEachRow(*this, height, Progress::kPerRow,
+    w.error = kErrNone;
+    if (!rgb || !out) return BadArgument(w);
+    return ForEachRow(w, height, Progress::kPerRow,
                       [&](UINT y) { RGBRowToRGBA(RowAt(rgb, y, rgbStride), RowAt(out, y, outStride), width, alpha); });
 }

@@ -7,6 +7,7 @@
 #include "imaging/blend/alpha_table.h"
 #include "imaging/color_match/color_match.h"
 #include "imaging/draw/ellipse.h"
+#include "imaging/draw/polygon_fill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +73,7 @@ void TraceEllipse(int rx, int ry, const EllipseStep &step) {
     } while (y > 0);
 }
 
-std::vector<EllipseHalfWidth> ImageWorker::EllipseHalfWidths(int rx, int ry) {
+std::vector<EllipseHalfWidth> EllipseHalfWidths(int rx, int ry) {
     std::vector<EllipseHalfWidth> table(static_cast<size_t>(ry) + 1);
     // Each step leaves the largest x offset reached on its row.
     TraceEllipse(rx, ry, [&](int64_t k, int64_t y) { table[static_cast<size_t>(y)] = {k, y, true}; });
@@ -110,12 +111,12 @@ struct EllipsePen {
 
 }  // namespace
 
-BOOL ImageWorker::DrawEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                              UINT32 colour, POINT centre, int rx, int ry, UINT32 flags) {
+BOOL DrawEllipse(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                 UINT32 colour, POINT centre, int rx, int ry, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || bytesPerPixel < 1 || bytesPerPixel > 4 || !RadiiUsable(rx, ry)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     BYTE bytes[4] = {static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour >> 16),
@@ -130,16 +131,16 @@ BOOL ImageWorker::DrawEllipse(BYTE *image, UINT32 width, UINT32 height, int byte
     return TRUE;
 }
 
-BOOL ImageWorker::DrawEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre,
-                                  int rx, int ry) {
+BOOL DrawEllipse1Bit(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre,
+                     int rx, int ry) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || !RadiiUsable(rx, ry)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     auto plot = [&](int64_t x, int64_t y) {
-        if (Inside(x, y, width, height)) SetBitSpan(image, rowStride, y, x, x, bit);
+        if (Inside(x, y, width, height)) SetBitSpan(w, image, rowStride, y, x, x, bit);
     };
     TraceOutline(centre, rx, ry, plot);
     return TRUE;
@@ -174,13 +175,13 @@ bool FillSpans(int &error, const std::vector<EllipseHalfWidth> &table, POINT cen
 
 }  // namespace
 
-BOOL ImageWorker::FillEllipse(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                              UINT32 colour, POINT centre, int rx, int ry, double opacity, const RGBQUAD *palette,
-                              int paletteColours, UINT32 flags) {
+BOOL FillEllipse(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                 UINT32 colour, POINT centre, int rx, int ry, double opacity, const RGBQUAD *palette,
+                 int paletteColours, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || bytesPerPixel < 1 || bytesPerPixel > 4 || !RadiiUsable(rx, ry)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     EllipsePen pen;
@@ -212,22 +213,22 @@ BOOL ImageWorker::FillEllipse(BYTE *image, UINT32 width, UINT32 height, int byte
         pen.bytes[0] = b0;
     }
     const std::vector<EllipseHalfWidth> table = EllipseHalfWidths(rx, ry);
-    return FillSpans(error, table, centre, width, height, [&](int64_t row, int64_t first, int64_t last) {
+    return FillSpans(w.error, table, centre, width, height, [&](int64_t row, int64_t first, int64_t last) {
         BYTE *p = image + static_cast<ptrdiff_t>(row) * rowStride + static_cast<ptrdiff_t>(first) * bytesPerPixel;
         for (int64_t x = first; x <= last; ++x, p += bytesPerPixel) pen.Put(p);
     });
 }
 
-BOOL ImageWorker::FillEllipse1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre,
-                                  int rx, int ry) {
+BOOL FillEllipse1Bit(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT centre,
+                     int rx, int ry) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || !RadiiUsable(rx, ry)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const std::vector<EllipseHalfWidth> table = EllipseHalfWidths(rx, ry);
-    return FillSpans(error, table, centre, width, height, [&](int64_t row, int64_t first, int64_t last) {
-        SetBitSpan(image, rowStride, row, first, last, bit);
+    return FillSpans(w.error, table, centre, width, height, [&](int64_t row, int64_t first, int64_t last) {
+        SetBitSpan(w, image, rowStride, row, first, last, bit);
     });
 }

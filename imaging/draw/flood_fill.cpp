@@ -1,6 +1,8 @@
 // Flood fills and colour-match masks: a breadth-first search over the
 // 4-connected region around a seed, in images of 1 byte a pixel (values or
 // indices) or 3 and 4 bytes a pixel (the fourth byte untouched and ignored).
+#include "imaging/draw/flood_fill.h"
+
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
@@ -178,26 +180,25 @@ BOOL Fill(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int bpp, int
 
 }  // namespace
 
-BOOL ImageWorker::ColorMatchMask(const BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                                 BYTE *mask, int maskRowStride, const POINT *seed, UINT32 colour, int mode,
-                                 UINT32 tolerance, UINT32 flags) {
-    return MaskExport(*this, image, width, height, bytesPerPixel, rowStride, mask, maskRowStride, seed, colour, mode,
+BOOL ColorMatchMask(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                    BYTE *mask, int maskRowStride, const POINT *seed, UINT32 colour, int mode, UINT32 tolerance,
+                    UINT32 flags) {
+    return MaskExport(w, image, width, height, bytesPerPixel, rowStride, mask, maskRowStride, seed, colour, mode,
                       tolerance, flags, true);
 }
 
-BOOL ImageWorker::ColorMatchMask8Bit(const BYTE *image, UINT32 width, UINT32 height, int rowStride, BYTE *mask,
-                                     int maskRowStride, const POINT *seed, UINT32 value, int mode, UINT32 tolerance,
-                                     UINT32 flags) {
-    return MaskExport(*this, image, width, height, 1, rowStride, mask, maskRowStride, seed, value, mode, tolerance,
-                      flags, false);
+BOOL ColorMatchMask8Bit(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, int rowStride, BYTE *mask,
+                        int maskRowStride, const POINT *seed, UINT32 value, int mode, UINT32 tolerance, UINT32 flags) {
+    return MaskExport(w, image, width, height, 1, rowStride, mask, maskRowStride, seed, value, mode, tolerance, flags,
+                      false);
 }
 
-BOOL ImageWorker::FloodFillImage(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                                 const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
-    return Fill(*this, image, width, height, bytesPerPixel, rowStride, seed, colour, mode, tolerance, flags, true);
+BOOL FloodFillImage(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                    const POINT *seed, UINT32 colour, int mode, UINT32 tolerance, UINT32 flags) {
+    return Fill(w, image, width, height, bytesPerPixel, rowStride, seed, colour, mode, tolerance, flags, true);
 }
 
-BOOL ImageWorker::FloodFill8Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, const POINT *seed,
-                                UINT32 value, int mode, UINT32 tolerance) {
-    return Fill(*this, image, width, height, 1, rowStride, seed, value, mode, tolerance, 0, false);
+BOOL FloodFill8Bit(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int rowStride, const POINT *seed,
+                   UINT32 value, int mode, UINT32 tolerance) {
+    return Fill(w, image, width, height, 1, rowStride, seed, value, mode, tolerance, 0, false);
 }

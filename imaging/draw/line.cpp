@@ -1,9 +1,12 @@
 // Straight lines on colour images (optionally anti-aliased) and on one-bit
 // images.
+#include "imaging/draw/line.h"
+
 #include "core/checked_convert.h"
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/draw/line_walk.h"
+#include "imaging/draw/polygon_fill.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,13 +22,13 @@ inline bool Inside(int64_t x, int64_t y, UINT32 width, UINT32 height) {
 
 }  // namespace
 
-BOOL ImageWorker::DrawLine(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                           UINT32 colour, POINT from, POINT to, UINT32 flags) {
+BOOL DrawLine(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride, UINT32 colour,
+              POINT from, POINT to, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const bool antiAlias = (flags & kAntiAlias) != 0;
     if (!image || bytesPerPixel < 1 || bytesPerPixel > 4 || (antiAlias && bytesPerPixel < 3)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // The pixel in memory order: 1 byte the low byte, 2 bytes the low 16 bits
@@ -61,17 +64,17 @@ BOOL ImageWorker::DrawLine(BYTE *image, UINT32 width, UINT32 height, int bytesPe
     return TRUE;
 }
 
-BOOL ImageWorker::DrawLine1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT from,
-                               POINT to) {
+BOOL DrawLine1Bit(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, int rowStride, int bit, POINT from,
+                  POINT to) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    linewalk::Walk(from.x, from.y, to.x, to.y, 0, static_cast<int64_t>(width) - 1, 0,
-                   static_cast<int64_t>(height) - 1, [&](int64_t x, int64_t y, bool) {
-                       if (Inside(x, y, width, height)) SetBitSpan(image, rowStride, y, x, x, bit);
+    linewalk::Walk(from.x, from.y, to.x, to.y, 0, static_cast<int64_t>(width) - 1, 0, static_cast<int64_t>(height) - 1,
+                   [&](int64_t x, int64_t y, bool) {
+                       if (Inside(x, y, width, height)) SetBitSpan(w, image, rowStride, y, x, x, bit);
                    });
     return TRUE;
 }

@@ -1,13 +1,15 @@
 // Polygon fills of colour images (solid, blended or patterned) and of one-bit
 // images, over the spans of PolygonScanConverter; the one-bit span setter.
+#include "imaging/draw/polygon_fill.h"
+
 #include "core/checked_convert.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/workers.h"
 #include "imaging/blend/alpha_table.h"
 #include "imaging/color_match/color_match.h"
 #include "imaging/draw/pixel_run.h"
 #include "imaging/draw/polygon_scan.h"
-#include "core/progress.h"
 
 #include <climits>
 #include <cstring>
@@ -26,10 +28,10 @@ inline BYTE Sum(BYTE d, BYTE c) { return static_cast<BYTE>(d + c > 255 ? 255 : d
 
 }  // namespace
 
-void ImageWorker::SetBitSpan(BYTE *image, INT32 rowStride, int64_t row, int64_t first, int64_t last, int bit) {
+void SetBitSpan(ImageWorker &w, BYTE *image, INT32 rowStride, int64_t row, int64_t first, int64_t last, int bit) {
     BYTE *r = Row(image, rowStride, row);
     auto one = [&](int64_t c) {
-        const BYTE m = bitMask[7 - (c & 7)];
+        const BYTE m = w.bitMask[7 - (c & 7)];
         if (bit)
             r[c >> 3] |= m;
         else
@@ -45,12 +47,12 @@ void ImageWorker::SetBitSpan(BYTE *image, INT32 rowStride, int64_t row, int64_t 
     for (; c <= last; ++c) one(c);
 }
 
-BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytesPerPixel, int rowStride,
-                                   const double *points, UINT32 count, const BYTE *pattern, int patternWidth,
-                                   int patternHeight, int patternRowStride, UINT32 colour, double opacity,
-                                   const RGBQUAD *palette, int paletteColours, UINT32 flags) {
+BOOL PolygonFillImage(ImageWorker &w, BYTE *image, int width, int height, int bytesPerPixel, int rowStride,
+                      const double *points, UINT32 count, const BYTE *pattern, int patternWidth, int patternHeight,
+                      int patternRowStride, UINT32 colour, double opacity, const RGBQUAD *palette, int paletteColours,
+                      UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const bool blend = (flags & kBlend) != 0;
     const BYTE index = colour & 0xFF;
     // Blending into palette pixels reads palette entries: of the colour and of
@@ -59,13 +61,13 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
     if (!image || !points || count < 3 || (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4) ||
         (pattern && (blend || patternWidth <= 0 || patternHeight <= 0)) ||
         (needPalette && (!palette || paletteColours <= 0 || index >= paletteColours))) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // A polygon with a non-finite coordinate has no scanlines to offer.
     const PolygonScanConverter converter(points, count);
     if (!converter.Valid()) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const int origin = TruncateToInt(converter.MinX(), 0, width > 0 ? width - 1 : 0);
@@ -119,17 +121,17 @@ BOOL ImageWorker::PolygonFillImage(BYTE *image, int width, int height, int bytes
     return TRUE;
 }
 
-BOOL ImageWorker::PolygonFill1Bit(BYTE *image, int width, int height, int rowStride, const double *points,
-                                  UINT32 count, int bit) {
+BOOL PolygonFill1Bit(ImageWorker &w, BYTE *image, int width, int height, int rowStride, const double *points,
+                     UINT32 count, int bit) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image || !points || count < 3) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const PolygonScanConverter converter(points, count);
     if (!converter.Valid()) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // Progress counts spans, so they are all found first.
@@ -137,9 +139,9 @@ BOOL ImageWorker::PolygonFill1Bit(BYTE *image, int width, int height, int rowStr
     StepProgress progress;
     const int total = static_cast<int>(spans.size());
     for (int k = 0; k < total; ++k) {
-        SetBitSpan(image, rowStride, spans[k].y, spans[k].left, spans[k].right, bit);
+        SetBitSpan(w, image, rowStride, spans[k].y, spans[k].left, spans[k].right, bit);
         if (!progress.Done(k, total)) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }

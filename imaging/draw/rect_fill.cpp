@@ -1,9 +1,12 @@
 // Solid rectangles on images of 1, 3 or 4 bytes a pixel, on one channel of an
 // interleaved image, and on one-bit images.
+#include "imaging/draw/rect_fill.h"
+
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/workers.h"
 #include "imaging/draw/pixel_run.h"
-#include "core/progress.h"
+#include "imaging/draw/polygon_fill.h"
 
 #include <cstring>
 
@@ -69,33 +72,33 @@ bool FillPixels(int &error, BYTE *image, int rowStride, UINT32 x, UINT32 y, int6
 
 }  // namespace
 
-BOOL ImageWorker::FillSolidRect(BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
-                                UINT32 x, UINT32 y, int64_t w, int64_t h, UINT32 colour, UINT32 flags) {
+BOOL FillSolidRect(ImageWorker &worker, BYTE *image, UINT32 width, UINT32 height, int bytesPerPixel, int rowStride,
+                   UINT32 x, UINT32 y, int64_t w, int64_t h, UINT32 colour, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!StartFill(error, image, bytesPerPixel == 3 || bytesPerPixel == 4, width, height, x, y, w, h))
-        return error ? FALSE : TRUE;
+    worker.error = kErrNone;
+    if (!StartFill(worker.error, image, bytesPerPixel == 3 || bytesPerPixel == 4, width, height, x, y, w, h))
+        return worker.error ? FALSE : TRUE;
     const BYTE red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
     const BYTE pixel[4] = {(flags & 1) ? blue : red, green, (flags & 1) ? red : blue,
                            static_cast<BYTE>(colour >> 24)};
-    return FillPixels(error, image, rowStride, x, y, w, h, bytesPerPixel, pixel) ? TRUE : FALSE;
+    return FillPixels(worker.error, image, rowStride, x, y, w, h, bytesPerPixel, pixel) ? TRUE : FALSE;
 }
 
-BOOL ImageWorker::FillSolidRect8Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y,
-                                    int64_t w, int64_t h, BYTE value) {
+BOOL FillSolidRect8Bit(ImageWorker &worker, BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y,
+                       int64_t w, int64_t h, BYTE value) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!StartFill(error, image, true, width, height, x, y, w, h)) return error ? FALSE : TRUE;
-    return FillPixels(error, image, rowStride, x, y, w, h, 1, &value) ? TRUE : FALSE;
+    worker.error = kErrNone;
+    if (!StartFill(worker.error, image, true, width, height, x, y, w, h)) return worker.error ? FALSE : TRUE;
+    return FillPixels(worker.error, image, rowStride, x, y, w, h, 1, &value) ? TRUE : FALSE;
 }
 
-BOOL ImageWorker::FillSolidRectSingleChannel(BYTE *image, UINT32 width, UINT32 height, int channels,
-                                             int rowStride, UINT32 x, UINT32 y, int64_t w, int64_t h, BYTE value,
-                                             UINT32 channelMask) {
+BOOL FillSolidRectSingleChannel(ImageWorker &worker, BYTE *image, UINT32 width, UINT32 height, int channels,
+                                int rowStride, UINT32 x, UINT32 y, int64_t w, int64_t h, BYTE value,
+                                UINT32 channelMask) {
     CallDepthGuard depth;
-    error = kErrNone;
+    worker.error = kErrNone;
     // A channel mask has one bit for each of at most 8 channels.
-    if (!StartFill(error, image, channels <= 8, width, height, x, y, w, h)) return error ? FALSE : TRUE;
+    if (!StartFill(worker.error, image, channels <= 8, width, height, x, y, w, h)) return worker.error ? FALSE : TRUE;
     StepProgress progress;
     for (int i = 0; i < channels; ++i) {
         if (!(channelMask & (1u << i))) continue;
@@ -104,23 +107,23 @@ BOOL ImageWorker::FillSolidRectSingleChannel(BYTE *image, UINT32 width, UINT32 h
             for (int64_t k = 0; k < w; ++k, p += channels) *p = value;
         }
         if (!progress.Done(i, channels)) {
-            error = kErrCancelled;
+            worker.error = kErrCancelled;
             return FALSE;
         }
     }
     return TRUE;
 }
 
-BOOL ImageWorker::FillSolidRect1Bit(BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y,
-                                    int64_t w, int64_t h, int bit) {
+BOOL FillSolidRect1Bit(ImageWorker &worker, BYTE *image, UINT32 width, UINT32 height, int rowStride, UINT32 x, UINT32 y,
+                       int64_t w, int64_t h, int bit) {
     CallDepthGuard depth;
-    error = kErrNone;
-    if (!StartFill(error, image, true, width, height, x, y, w, h)) return error ? FALSE : TRUE;
+    worker.error = kErrNone;
+    if (!StartFill(worker.error, image, true, width, height, x, y, w, h)) return worker.error ? FALSE : TRUE;
     StepProgress progress;
     for (int64_t j = 0; j < h; ++j) {
-        SetBitSpan(image, rowStride, y + j, x, x + w - 1, bit);
+        SetBitSpan(worker, image, rowStride, y + j, x, x + w - 1, bit);
         if (!progress.Done(static_cast<int>(j), static_cast<int>(h))) {
-            error = kErrCancelled;
+            worker.error = kErrCancelled;
             return FALSE;
         }
     }

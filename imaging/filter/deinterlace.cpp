@@ -8,9 +8,12 @@
 // overlay of mode 2 report their progress as the outermost operation.
 #include "core/checked_size.h"
 #include "core/errors.h"
+#include "imaging/blend/overlay_image.h"
 #include "imaging/colour/row_loop.h"
 #include "imaging/filter/filter_rows.h"
 #include "imaging/filter/morphology.h"
+#include "imaging/resize/bicubic.h"
+#include "imaging/resize/bilinear_resize.h"
 #include "imaging/resize/filter_resample.h"
 
 #include <cstring>
@@ -58,9 +61,9 @@ int ResizeField(const BYTE *field, UINT width, UINT half, UINT height, UINT byte
     }
     PointWorker p;
     if (method == kFieldBicubic)
-        p.ResizeImageBicubic(field, width, half, UINT32(row), target, width, height, UINT32(row), bytesPerPixel);
+        ResizeImageBicubic(p, field, width, half, UINT32(row), target, width, height, UINT32(row), bytesPerPixel);
     else
-        p.ResizeImage(field, width, half, UINT32(row), target, width, height, UINT32(row), bytesPerPixel);
+        ResizeImage(p, field, width, half, UINT32(row), target, width, height, UINT32(row), bytesPerPixel);
     return p.error;
 }
 
@@ -94,8 +97,8 @@ BOOL ResampleFields(BasicWorker &w, BYTE *image, UINT width, UINT height, UINT b
     if (!error) error = ResizeField(odd.get(), width, half, height, bytesPerPixel, row, oddFull.get(), method);
     if (!error) {
         PointWorker p;
-        p.OverlayImage(oddFull.get(), width, height, bytesPerPixel, UINT32(row), evenFull.get(), width, height,
-                       UINT32(row), 0, 0, 0.5, 0);
+        OverlayImage(p, oddFull.get(), width, height, bytesPerPixel, UINT32(row), evenFull.get(), width, height,
+                     UINT32(row), 0, 0, 0.5, 0);
         error = p.error;
     }
     if (error) return Refuse(w, error);

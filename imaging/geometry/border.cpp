@@ -54,28 +54,27 @@ DWORD SwapRedBlue(DWORD c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >>
 
 }  // namespace
 
-BOOL ImageWorker::GetBorder1Bit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
-                   UINT32 background, RECT *result) {
+BOOL GetBorder1Bit(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 background,
+                   RECT *result) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!BorderArgumentsOk(image, width, height, 1, rowStride, result)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const unsigned back = background == 1 ? 1 : 0;
-    return FindBorder(*this, width, height, result, [&](UINT32 x, UINT32 y) {
+    return FindBorder(w, width, height, result, [&](UINT32 x, UINT32 y) {
         return unsigned(image[ptrdiff_t(y) * rowStride + (x >> 3)] >> (7 - (x & 7)) & 1) != back;
     });
 }
 
-BOOL ImageWorker::GetBorder(const BYTE *image, UINT32 width, UINT32 height, UINT32 bitsPerPixel,
-               UINT32 rowStride, const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result,
-               UINT32 flags) {
+BOOL GetBorder(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, UINT32 bitsPerPixel, UINT32 rowStride,
+               const RGBQUAD *palette, UINT32 tolerance, UINT32 background, RECT *result, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if ((bitsPerPixel != 8 && bitsPerPixel != 24) || (bitsPerPixel == 8 && !palette) ||
         !BorderArgumentsOk(image, width, height, bitsPerPixel, rowStride, result)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     auto entry = [&](UINT32 index) -> DWORD {
@@ -105,10 +104,10 @@ BOOL ImageWorker::GetBorder(const BYTE *image, UINT32 width, UINT32 height, UINT
             back = tr;
         } else {
             *result = RECT{0, 0, LONG(width - 1), LONG(height - 1)};
-            error = kErrBadArgument;
+            w.error = kErrBadArgument;
             return FALSE;
         }
     }
-    return FindBorder(*this, width, height, result,
+    return FindBorder(w, width, height, result,
                       [&](UINT32 x, UINT32 y) { return !ColorsMatch(colour(x, y), back, tolerance); });
 }

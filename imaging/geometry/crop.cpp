@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-BOOL ImageWorker::CopyBuffer(const BYTE *source, UINT32 sourceRowStride, UINT32 rows,
-                UINT32 destinationRowStride, BYTE *destination) {
+BOOL CopyBuffer(ImageWorker &w, const BYTE *source, UINT32 sourceRowStride, UINT32 rows, UINT32 destinationRowStride,
+                BYTE *destination) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!source || !destination) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const size_t bytes = std::min(sourceRowStride, destinationRowStride);
@@ -61,29 +61,29 @@ BOOL CropRows(ImageWorker &worker, const BYTE *source, UINT32 height, UINT32 sou
 
 }  // namespace
 
-BOOL ImageWorker::CropImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+BOOL CropImage(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
                BYTE *destination, UINT32 destinationRowStride, const RECT *rect, UINT32 bytesPerPixel) {
-    error = kErrNone;
+    w.error = kErrNone;
     CropArea area;
     if (!CheckCrop(source, width, height, sourceRowStride, destination, destinationRowStride, rect,
                    uint64_t(bytesPerPixel) * 8, area)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const size_t offset = size_t(area.x) * bytesPerPixel, bytes = size_t(area.w) * bytesPerPixel;
-    return CropRows(*this, source, height, sourceRowStride, destination, destinationRowStride, area,
+    return CropRows(w, source, height, sourceRowStride, destination, destinationRowStride, area,
                     [&](const BYTE *in, BYTE *out) { std::memcpy(out, in + offset, bytes); });
 }
 
-BOOL ImageWorker::Crop1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
+BOOL Crop1Bit(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride,
               BYTE *destination, UINT32 destinationRowStride, const RECT *rect) {
-    error = kErrNone;
+    w.error = kErrNone;
     CropArea area;
     if (!CheckCrop(source, width, height, sourceRowStride, destination, destinationRowStride, rect, 1, area)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    return CropRows(*this, source, height, sourceRowStride, destination, destinationRowStride, area,
+    return CropRows(w, source, height, sourceRowStride, destination, destinationRowStride, area,
                     [&](const BYTE *in, BYTE *out) {
                         for (int64_t j = 0; j < area.w; ++j) {
                             const int64_t s = area.x + j;

@@ -64,16 +64,16 @@ int AccumulateDeskewVotes(const BYTE *image, UINT32 width, UINT32 height, UINT32
     return kErrNone;
 }
 
-BOOL ImageWorker::FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
-                                        UINT32 minimumVotes, UINT32 stepsPerDegree, UINT32 maxAngle, double *angle,
-                                        int64_t *winningRow, UINT32 *winningCount) {
+BOOL FindDeskewAngleOneBit(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                           UINT32 minimumVotes, UINT32 stepsPerDegree, UINT32 maxAngle, double *angle,
+                           int64_t *winningRow, UINT32 *winningCount) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (angle) *angle = 0;
     if (winningRow) *winningRow = -1;
     if (winningCount) *winningCount = 0;
     if (!image || !angle || rowStride < (uint64_t{width} + 7) / 8) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // Above 89 degrees (and a negative value) the grid spans the full 90.
@@ -88,12 +88,12 @@ BOOL ImageWorker::FindDeskewAngleOneBit(const BYTE *image, UINT32 width, UINT32 
     std::unique_ptr<UINT32[]> accumulator;
     if (bytes && *bytes) accumulator.reset(new (std::nothrow) UINT32[*bytes / sizeof(UINT32)]());
     if (!accumulator) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return FALSE;
     }
-    error = AccumulateDeskewVotes(image, width, height, rowStride, accumulator.get(), n, rows, halfDiag,
-                                  stepsPerDegree, 2 * max, std::numeric_limits<UINT32>::max());
-    if (error != kErrNone) return FALSE;
+    w.error = AccumulateDeskewVotes(image, width, height, rowStride, accumulator.get(), n, rows, halfDiag,
+                                    stepsPerDegree, 2 * max, std::numeric_limits<UINT32>::max());
+    if (w.error != kErrNone) return FALSE;
     UINT32 best = minimumVotes;
     const double limit = max;
     for (uint64_t r = 0; r < rows; ++r) {

@@ -2,6 +2,7 @@
 #ifndef PX_IMAGING_GEOMETRY_DESKEW_H
 #define PX_IMAGING_GEOMETRY_DESKEW_H
 
+#include "core/workers.h"
 #include "pexilar_win.h"
 
 #include <cstddef>
@@ -14,5 +15,11 @@
 // counters stop at `saturation`. Returns 0, 1 (no tables) or 14 (cancelled).
 int AccumulateDeskewVotes(const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride, UINT32 *accumulator,
                           size_t n, size_t rows, int64_t halfDiag, UINT32 steps, UINT32 span, UINT32 saturation);
+
+// The skew of a one-bit page in degrees;
+// the winning distance row and count go to the optional outputs.
+BOOL FindDeskewAngleOneBit(ImageWorker &w, const BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride,
+                           UINT32 minimumVotes, UINT32 stepsPerDegree, UINT32 maxAngle, double *angle,
+                           int64_t *winningRow, UINT32 *winningCount);
 
 #endif

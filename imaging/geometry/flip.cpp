@@ -6,17 +6,17 @@
 
 #include <cstring>
 
-BOOL ImageWorker::VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height) {
+BOOL VerticalFlipImage(ImageWorker &w, BYTE *image, UINT32 rowStride, UINT32 height) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!image) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     if (height == 0) return TRUE;
     auto scratch = AllocateScratch(rowStride);
     if (!scratch) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return FALSE;
     }
     const UINT32 pairs = (height + 1) / 2;
@@ -31,7 +31,7 @@ BOOL ImageWorker::VerticalFlipImage(BYTE *image, UINT32 rowStride, UINT32 height
             std::memcpy(b, scratch.get(), rowStride);
         }
         if (!ReportProgress(int(2 * i), int(height))) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }
@@ -62,18 +62,18 @@ void MirrorRowAny(BYTE *out, const BYTE *in, UINT32 width, size_t bytes) {
 
 }  // namespace
 
-BOOL ImageWorker::HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+BOOL HorizontalFlipImage(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
                          UINT32 rowStride) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const uint64_t rowBytes = uint64_t(width) * bytesPerPixel;
     if (!image || rowBytes > rowStride) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     auto scratch = AllocateScratch(rowBytes);
     if (!scratch) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return FALSE;
     }
     for (UINT32 i = 0; i < height; ++i) {
@@ -81,33 +81,33 @@ BOOL ImageWorker::HorizontalFlipImage(BYTE *image, UINT32 width, UINT32 height, 
         std::memcpy(scratch.get(), row, rowBytes);
         MirrorRowAny(row, scratch.get(), width, bytesPerPixel);
         if (!ReportProgress(int(i), int(height))) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }
     return TRUE;
 }
 
-void ImageWorker::ShiftRowLeftBits(BYTE *row, size_t bytes, unsigned bits) {
+void ShiftRowLeftBits(BYTE *row, size_t bytes, unsigned bits) {
     for (size_t k = 0; k < bytes; ++k) {
         const unsigned next = k + 1 < bytes ? row[k + 1] : 0;
         row[k] = static_cast<BYTE>((row[k] << bits) | (next >> (8 - bits)));
     }
 }
 
-BOOL ImageWorker::FlipHorizontal1Bit(BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride) {
-    error = kErrNone;
+BOOL FlipHorizontal1Bit(ImageWorker &w, BYTE *image, UINT32 width, UINT32 height, UINT32 rowStride) {
+    w.error = kErrNone;
     if (!image) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     if (width == 0 || height == 0) return TRUE;
     const UINT32 bytes = UINT32((uint64_t(width) + 7) / 8);
-    if (!HorizontalFlipImage(image, bytes, height, 1, rowStride)) return FALSE;
+    if (!HorizontalFlipImage(w, image, bytes, height, 1, rowStride)) return FALSE;
     const unsigned padding = unsigned(8 * uint64_t(bytes) - width);
     for (UINT32 i = 0; i < height; ++i) {
         BYTE *row = image + ptrdiff_t(i) * rowStride;
-        for (UINT32 k = 0; k < bytes; ++k) row[k] = bitReverse[row[k]];
+        for (UINT32 k = 0; k < bytes; ++k) row[k] = w.bitReverse[row[k]];
         if (padding) ShiftRowLeftBits(row, bytes, padding);
     }
     return TRUE;

@@ -1,6 +1,8 @@
 // The quadrilateral warp: every destination pixel is mapped back into the
 // source by the projective map of the destination corners onto the source
 // corners, and sampled there (nearest, bilinear or bicubic).
+#include "imaging/geometry/quad_warp.h"
+
 #include "core/checked_convert.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -32,13 +34,12 @@ struct Image {
 
 }  // namespace
 
-BOOL BasicWorker::PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight,
-                                   UINT32 sourceRowStride, BYTE *destination, UINT32 destinationWidth,
-                                   UINT32 destinationHeight, UINT32 destinationRowStride, const POINT *const s[4],
-                                   const POINT *const d[4], UINT32 bitsPerPixel, const RGBQUAD *palette,
-                                   UINT32 paletteColours, UINT32 flags) {
+BOOL PolygonWarpImage(BasicWorker &w, const BYTE *source, UINT32 sourceWidth, UINT32 sourceHeight,
+                      UINT32 sourceRowStride, BYTE *destination, UINT32 destinationWidth, UINT32 destinationHeight,
+                      UINT32 destinationRowStride, const POINT *const s[4], const POINT *const d[4],
+                      UINT32 bitsPerPixel, const RGBQUAD *palette, UINT32 paletteColours, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     const UINT32 sampling = flags & 3;
     const ptrdiff_t pixel = bitsPerPixel / 8;
     bool ok = source && destination && (bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 32) &&
@@ -49,17 +50,17 @@ BOOL BasicWorker::PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT3
     // no palette form.
     if (ok && bitsPerPixel == 8) ok = sampling != kBicubic && (sampling != kBilinear || palette);
     if (!ok) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const POINT sc[4] = {*s[0], *s[1], *s[2], *s[3]}, dc[4] = {*d[0], *d[1], *d[2], *d[3]};
     if (!IsConvexVertexList(sc, 4) || !IsConvexVertexList(dc, 4)) {
-        error = kErrPolygonNotConvex;
+        w.error = kErrPolygonNotConvex;
         return FALSE;
     }
     Matrix3 map;
     if (!ComputeQuadToQuad(sc, dc, map)) {
-        error = kErrPolygonMapping;
+        w.error = kErrPolygonMapping;
         return FALSE;
     }
     if (destinationHeight == 0) return TRUE;
@@ -135,35 +136,35 @@ BOOL BasicWorker::PolygonWarpImage(const BYTE *source, UINT32 sourceWidth, UINT3
             std::copy_n(sampled, pixel, out);
         }
         if (!progress.Done(static_cast<int>(y), static_cast<int>(destinationHeight))) {
-            error = kErrCancelled;
+            w.error = kErrCancelled;
             return FALSE;
         }
     }
     return TRUE;
 }
 
-BOOL BasicWorker::PolygonIsConvex(const POINT *points, UINT32 count) {
+BOOL PolygonIsConvex(BasicWorker &w, const POINT *points, UINT32 count) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!points) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // Reverse order: the hull's own order passes.
     if (IsConvexVertexList(points, count, true)) return TRUE;
-    error = kErrPolygonNotConvex;
+    w.error = kErrPolygonNotConvex;
     return FALSE;
 }
 
-BOOL BasicWorker::QuadrilateralIsConvex(const POINT *p1, const POINT *p2, const POINT *p3, const POINT *p4) {
+BOOL QuadrilateralIsConvex(BasicWorker &w, const POINT *p1, const POINT *p2, const POINT *p3, const POINT *p4) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!p1 || !p2 || !p3 || !p4) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const POINT q[4] = {*p1, *p2, *p3, *p4};
     if (IsConvexVertexList(q, 4)) return TRUE;
-    error = kErrPolygonNotConvex;
+    w.error = kErrPolygonNotConvex;
     return FALSE;
 }

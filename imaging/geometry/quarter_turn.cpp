@@ -104,8 +104,8 @@ BOOL RotateWorker::QuickRotateImageInPlace(BYTE *image, UINT32 width, UINT32 hei
     }
     if (type == kTurnHalf) {
         ImageWorker flips;
-        if (flips.VerticalFlipImage(image, *rowBytes, height))
-            flips.HorizontalFlipImage(image, width, height, bytesPerPixel, *rowBytes);
+        if (VerticalFlipImage(flips, image, *rowBytes, height))
+            HorizontalFlipImage(flips, image, width, height, bytesPerPixel, *rowBytes);
         error = flips.error;
         return error == kErrNone;
     }

@@ -1,10 +1,13 @@
 // Horizontal and vertical shears into a destination widened (or heightened)
 // by |shift|: whole-pixel copies or two-tap interpolation along each line.
+#include "imaging/geometry/shear.h"
+
 #include "core/checked_convert.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/workers.h"
 #include "imaging/color_match/color_match.h"
+#include "imaging/draw/rect_fill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +51,12 @@ BOOL Shear(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT
     const int stride = static_cast<int>(destinationRowStride);
     const bool filled =
         bytesPerPixel == 1
-            ? w.FillSolidRect8Bit(destination, static_cast<UINT32>(destWidth), static_cast<UINT32>(destHeight), stride,
-                                  0, 0, static_cast<int64_t>(destWidth), static_cast<int64_t>(destHeight),
-                                  static_cast<BYTE>(fill))
-            : w.FillSolidRect(destination, static_cast<UINT32>(destWidth), static_cast<UINT32>(destHeight),
-                              static_cast<int>(bytesPerPixel), stride, 0, 0, static_cast<int64_t>(destWidth),
-                              static_cast<int64_t>(destHeight), fill, 0);
+            ? FillSolidRect8Bit(w, destination, static_cast<UINT32>(destWidth), static_cast<UINT32>(destHeight), stride,
+                                0, 0, static_cast<int64_t>(destWidth), static_cast<int64_t>(destHeight),
+                                static_cast<BYTE>(fill))
+            : FillSolidRect(w, destination, static_cast<UINT32>(destWidth), static_cast<UINT32>(destHeight),
+                            static_cast<int>(bytesPerPixel), stride, 0, 0, static_cast<int64_t>(destWidth),
+                            static_cast<int64_t>(destHeight), fill, 0);
     if (!filled) return FALSE;
     const bool interpolated = flags == 0;
     if (interpolated && bytesPerPixel == 1 && !palette) {
@@ -144,18 +147,18 @@ BOOL Shear(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT
 
 }  // namespace
 
-BOOL ImageWorker::ShearImageX(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
-                              UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride,
-                              UINT32 fill, UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
+BOOL ShearImageX(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                 UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill,
+                 UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
     CallDepthGuard depth;
-    return Shear(*this, source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
-                 destinationRowStride, fill, flags, palette, paletteColours, true);
+    return Shear(w, source, width, height, bytesPerPixel, sourceRowStride, destination, shift, destinationRowStride,
+                 fill, flags, palette, paletteColours, true);
 }
 
-BOOL ImageWorker::ShearImageY(const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
-                              UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride,
-                              UINT32 fill, UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
+BOOL ShearImageY(ImageWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 bytesPerPixel,
+                 UINT32 sourceRowStride, BYTE *destination, INT32 shift, UINT32 destinationRowStride, UINT32 fill,
+                 UINT32 flags, const RGBQUAD *palette, UINT32 paletteColours) {
     CallDepthGuard depth;
-    return Shear(*this, source, width, height, bytesPerPixel, sourceRowStride, destination, shift,
-                 destinationRowStride, fill, flags, palette, paletteColours, false);
+    return Shear(w, source, width, height, bytesPerPixel, sourceRowStride, destination, shift, destinationRowStride,
+                 fill, flags, palette, paletteColours, false);
 }

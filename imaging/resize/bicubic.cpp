@@ -159,16 +159,14 @@ BOOL ResizeBicubicT(PointWorker &worker, const Sample *source, UINT32 width, UIN
 
 }  // namespace
 
-BOOL PointWorker::ResizeImageBicubic(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                     BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                     UINT32 bytesPerPixel) {
-    return ResizeBicubicT<BYTE, 255>(*this, source, width, height, sourceStride, target, newWidth, newHeight,
-                                     targetStride, bytesPerPixel);
+BOOL ResizeImageBicubic(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                        BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
+    return ResizeBicubicT<BYTE, 255>(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                                     bytesPerPixel);
 }
 
-BOOL PointWorker::ResizeImageBicubic16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                       WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                       UINT32 channels) {
-    return ResizeBicubicT<WORD, 65535>(*this, source, width, height, sourceStride, target, newWidth, newHeight,
+BOOL ResizeImageBicubic16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                          WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
+    return ResizeBicubicT<WORD, 65535>(w, source, width, height, sourceStride, target, newWidth, newHeight,
                                        targetStride, channels);
 }

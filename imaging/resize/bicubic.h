@@ -15,7 +15,14 @@ void CubicWeights(double f, double w[4]);
 // at r = c = 1) at the fractional parts of x and y; 0..255.
 int SampleBicubic4x4(double x, double y, const BYTE block[16]);
 
-// The resizers are PointWorker::ResizeImageBicubic and its 16-bit twin
-// (core/workers.h).
+// Cubic convolution over 4 x 4 neighbourhoods:
+// 8-bit samples with strides in bytes, and 16-bit samples with strides in
+// samples. Errors: 5 for null or equal buffers, zero sizes or strides
+// shorter than a row; 1 when the tables cannot be had; 14 on cancel (rows
+// written so far stay).
+BOOL ResizeImageBicubic(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                        BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
+BOOL ResizeImageBicubic16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                          WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
 
 #endif

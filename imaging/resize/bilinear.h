@@ -9,6 +9,7 @@
 #include "core/progress.h"
 #include "core/thread_state.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -34,89 +35,121 @@ private:
     double ratio_;
 };
 
-// The row kernels: out[e] from the four neighbours a (top-left), b (top-right),
-// c (bottom-left), d (bottom-right) with column weights cx0 = 1 - fx and
-// cx1 = fx and row weights gy0 = 1 - fy and gy1 = fy. The weighted sum is
-// evaluated left to right, ((w1 a + w2 b) + w3 c) + w4 d, each weight formed
-// before it multiplies its value.
-void BilinearRowTrunc8(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,
-                       const double *cx1, double gy0, double gy1, uint8_t *out, size_t n);
-void BilinearRowTrunc16(const uint16_t *a, const uint16_t *b, const uint16_t *c, const uint16_t *d,
-                        const double *cx0, const double *cx1, double gy0, double gy1, uint16_t *out, size_t n);
-// 1 where the sum of 0/1 values is above one half, else 0.
-void BilinearRowThreshold(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d, const double *cx0,
-                          const double *cx1, double gy0, double gy1, uint8_t *out, size_t n);
+// The per-call column plan of a bilinear resize: for every target sample
+// (target column x channels + channel) the offsets of its two neighbours in a
+// source row and its column fraction fx; the column weights are 1 - fx and fx.
+// The vector kernels also read a plan per group of four target samples: a
+// 16-byte window of the source row that holds all eight neighbours, and the
+// byte shuffles that spread them into four 64-bit lanes (groups whose
+// neighbours lie farther apart are read one by one).
+struct BilinearColumns {
+    static constexpr uint32_t kNoWindow = 0xFFFFFFFFu;
+    struct Group {
+        uint32_t base;     // first sample of the window
+        uint32_t shuffle;  // index into shuffles (64 bytes each), or kNoWindow
+    };
+    size_t n = 0;  // samples in a target row
+    std::vector<uint32_t> left, right;
+    std::vector<double> fx;
+    bool whole = true;  // every fx is 0
+    std::vector<Group> groups;
+    std::vector<uint8_t> shuffles;
 
+    // sampleBytes: 1 or 2. Throws std::bad_alloc.
+    BilinearColumns(uint32_t sw, uint32_t tw, uint32_t channels, uint32_t sampleBytes, bool vectorPlan);
+};
+
+// How a row's weighted sums become results: truncated toward zero, or 1 where
+// the sum is above one half (0/1 values of 1-bit images).
+enum class BilinearFinish { kTrunc, kThreshold };
+
+// One target row from source rows top and bottom with row weights gy0 = 1 - fy
+// and gy1 = fy. Every value is ((w1 a + w2 b) + w3 c) + w4 d for the
+// neighbours a (top-left), b (top-right), c (bottom-left), d (bottom-right),
+// with w1 = (1 - fx) gy0, w2 = fx gy0, w3 = (1 - fx) gy1, w4 = fx gy1, each
+// weight formed before it multiplies its value. Where fy or fx is 0 the terms
+// they cancel are exact zeros and are skipped: the sums are the same doubles.
 template <class T>
-struct BilinearKernelFor;
-template <>
-struct BilinearKernelFor<uint8_t> {
-    static constexpr auto kTrunc = BilinearRowTrunc8;
+using BilinearRowFn = void (*)(const BilinearColumns &, const T *top, const T *bottom, double gy0, double gy1,
+                               T *out);
+// Two target rows over the same source rows, both with fy > 0.
+template <class T>
+using BilinearPairFn = void (*)(const BilinearColumns &, const T *top, const T *bottom, const double gy0[2],
+                                const double gy1[2], T *const out[2]);
+// The row functions for this processor, and whether they read the vector plan.
+template <class T>
+struct BilinearRowPick {
+    BilinearRowFn<T> row;
+    BilinearPairFn<T> pair;
+    bool vectorPlan;
 };
-template <>
-struct BilinearKernelFor<uint16_t> {
-    static constexpr auto kTrunc = BilinearRowTrunc16;
-};
+// allowVector false: the plain loop whatever the processor has (tests compare
+// the two).
+BilinearRowPick<uint8_t> PickBilinearRow8(BilinearFinish finish, bool allowVector);
+BilinearRowPick<uint16_t> PickBilinearRow16(bool allowVector);
+
+inline BilinearRowPick<uint8_t> PickBilinearRow(const uint8_t *, BilinearFinish finish, bool allowVector) {
+    return PickBilinearRow8(finish, allowVector);
+}
+inline BilinearRowPick<uint16_t> PickBilinearRow(const uint16_t *, BilinearFinish, bool allowVector) {
+    return PickBilinearRow16(allowVector);
+}
 
 // Resizes an image of `channels` interleaved values of T a pixel from
-// sw x sh to tw x th. sourceRow(y) returns source row y (valid until the next
-// call); targetRow(j) returns where target row j goes; rowDone(j) finishes
-// row j; progress follows each row.
+// sw x sh to tw x th. sourceRow(y) returns source row y of sw x channels
+// values, valid until the second call after it (the two rows a target row
+// reads are asked one after the other); targetRow(j) returns where target row
+// j goes; rowDone(j) finishes row j; progress follows each row.
 // Returns the error code: 0, 1 (no memory) or 14 (cancelled).
-template <class T, class Kernel, class SourceRow, class TargetRow, class RowDone>
-int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint32_t channels, Kernel kernel,
-                       SourceRow &&sourceRow, TargetRow &&targetRow, RowDone &&rowDone) {
+template <class T, class SourceRow, class TargetRow, class RowDone>
+int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint32_t channels, BilinearFinish finish,
+                       SourceRow &&sourceRow, TargetRow &&targetRow, RowDone &&rowDone, bool allowVector = true) {
     // Rows of either size must fit one block, which also keeps every offset
     // below within 32 bits.
-    if (!CheckedSize({sw, channels}) || !CheckedSize({tw, channels})) return kErrNoMemory;
+    if (!CheckedSize({sw, channels, sizeof(T)}) || !CheckedSize({tw, channels, sizeof(T)})) return kErrNoMemory;
     try {
         const StepProgress progress;
-        const BilinearRule columns(sw, tw), rows(sh, th);
-        const size_t n = static_cast<size_t>(tw) * channels;
-        // Per target value: the offsets of its two neighbours in a source row
-        // and their column weights.
-        std::vector<uint32_t> offLeft(n), offRight(n);
-        std::vector<double> cx0(n), cx1(n);
-        for (uint32_t i = 0; i < tw; ++i) {
-            const BilinearRule::Tap tap = columns.At(i);
-            for (uint32_t k = 0; k < channels; ++k) {
-                const size_t e = static_cast<size_t>(i) * channels + k;
-                offLeft[e] = tap.first * channels + k;
-                offRight[e] = tap.second * channels + k;
-                cx0[e] = 1 - tap.fraction;
-                cx1[e] = tap.fraction;
+        const BilinearRowPick<T> pick = PickBilinearRow(static_cast<const T *>(nullptr), finish, allowVector);
+        const BilinearColumns columns(sw, tw, channels, sizeof(T), pick.vectorPlan);
+        const BilinearRule rows(sh, th);
+        // With a progress callback (or one buffer for every target row) the
+        // second row of a pair waits here until the first one is done and
+        // reported, so that a cancel leaves it unwritten.
+        std::vector<T> pending;
+        BilinearRule::Tap tap = rows.At(0);
+        for (uint32_t j = 0; j < th;) {
+            const T *top = sourceRow(tap.first);
+            // fy = 0 weighs the bottom row by exact zeros: it is not read.
+            const T *bottom = tap.fraction == 0 || tap.second == tap.first ? top : sourceRow(tap.second);
+            const BilinearRule::Tap next = j + 1 < th ? rows.At(j + 1) : tap;
+            const bool paired = j + 1 < th && tap.fraction != 0 && next.fraction != 0 && next.first == tap.first &&
+                                next.second == tap.second;
+            T *second = nullptr;
+            if (paired) {
+                T *const first = targetRow(j);
+                second = targetRow(j + 1);
+                if (progress.Active() || second == first) {
+                    pending.resize(columns.n);
+                    second = pending.data();
+                }
+                const double gy0[2] = {1 - tap.fraction, 1 - next.fraction}, gy1[2] = {tap.fraction, next.fraction};
+                T *const out[2] = {first, second};
+                pick.pair(columns, top, bottom, gy0, gy1, out);
+            } else {
+                pick.row(columns, top, bottom, 1 - tap.fraction, tap.fraction, targetRow(j));
             }
-        }
-        // Two source rows gathered at the target columns: consecutive target
-        // rows mostly share them.
-        struct Gathered {
-            int64_t y = -1;
-            std::vector<T> left, right;
-        } slot[2];
-        for (auto &s : slot) {
-            s.left.resize(n);
-            s.right.resize(n);
-        }
-        auto fetch = [&](uint32_t y, int victim) -> const Gathered & {
-            for (auto &s : slot)
-                if (s.y == y) return s;
-            Gathered &g = slot[victim];
-            const T *src = sourceRow(y);
-            for (size_t e = 0; e < n; ++e) {
-                g.left[e] = src[offLeft[e]];
-                g.right[e] = src[offRight[e]];
-            }
-            g.y = y;
-            return g;
-        };
-        for (uint32_t j = 0; j < th; ++j) {
-            const BilinearRule::Tap tap = rows.At(j);
-            const Gathered &top = fetch(tap.first, slot[0].y == tap.second ? 1 : 0);
-            const Gathered &bottom = fetch(tap.second, &top == &slot[0] ? 1 : 0);
-            kernel(top.left.data(), top.right.data(), bottom.left.data(), bottom.right.data(), cx0.data(), cx1.data(),
-                   1 - tap.fraction, tap.fraction, targetRow(j), n);
             rowDone(j);
             if (!progress.Done(static_cast<int>(j), static_cast<int>(th))) return kErrCancelled;
+            ++j;
+            if (paired) {
+                if (second == pending.data()) std::copy(pending.begin(), pending.end(), targetRow(j));
+                rowDone(j);
+                if (!progress.Done(static_cast<int>(j), static_cast<int>(th))) return kErrCancelled;
+                ++j;
+                if (j < th) tap = rows.At(j);
+            } else {
+                tap = next;
+            }
         }
         return kErrNone;
     } catch (const std::bad_alloc &) {

@@ -1,5 +1,7 @@
 // The bilinear resizers of PointWorker: interleaved 8- and 16-bit channels,
 // palette images expanded to colour, and 1-bit images to 1 bit or grey.
+#include "imaging/resize/bilinear_resize.h"
+
 #include "core/errors.h"
 #include "core/workers.h"
 #include "imaging/color_match/color_match.h"
@@ -17,7 +19,7 @@ BOOL ResizeChannels(PointWorker &w, const T *source, uint32_t width, uint32_t he
                          channels))
         return w.error == kErrNone;
     w.error = BilinearResizeRows<T>(
-        width, height, newWidth, newHeight, channels, BilinearKernelFor<T>::kTrunc,
+        width, height, newWidth, newHeight, channels, BilinearFinish::kTrunc,
         [&](uint32_t y) { return RowPtr(source, y, sourceStride); },
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
     return w.error == kErrNone;
@@ -41,18 +43,45 @@ bool PaletteArgsValid(const BYTE *source, uint32_t width, uint32_t height, uint3
 
 inline uint8_t BitAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
+// The last two expanded source rows: the engine reads a target row's two
+// source rows one after the other, and consecutive target rows share them.
+class ExpandedRows {
+public:
+    explicit ExpandedRows(size_t values) : values_(values) {}
+    // Row y, expanded by fill(row) when it is not one of the two kept.
+    template <class Fill>
+    const uint8_t *Get(uint32_t y, Fill &&fill) {
+        for (int s = 0; s < 2; ++s)
+            if (y_[s] == y) {
+                recent_ = s;
+                return rows_[s].data();
+            }
+        recent_ = 1 - recent_;
+        rows_[recent_].resize(values_);
+        fill(rows_[recent_].data());
+        y_[recent_] = y;
+        return rows_[recent_].data();
+    }
+
+private:
+    size_t values_;
+    int64_t y_[2] = {-1, -1};
+    int recent_ = 0;
+    std::vector<uint8_t> rows_[2];
+};
+
 // Source rows of 1-bit pixels handed to the engine as one byte a pixel,
 // through a two-entry table of values.
 struct BitRowExpander {
     const BYTE *source;
     uint32_t width, stride;
     uint8_t values[2];
-    std::vector<uint8_t> row;
+    ExpandedRows rows{width};
     const uint8_t *operator()(uint32_t y) {
-        row.resize(width);
-        const BYTE *bits = RowPtr(source, y, stride);
-        for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
-        return row.data();
+        return rows.Get(y, [&](uint8_t *row) {
+            const BYTE *bits = RowPtr(source, y, stride);
+            for (uint32_t x = 0; x < width; ++x) row[x] = values[BitAt(bits, x)];
+        });
     }
 };
 
@@ -64,17 +93,17 @@ struct PaletteRowExpander {
     uint32_t width, stride;
     const RGBQUAD *palette;
     bool bgr;
-    std::vector<uint8_t> row;
+    ExpandedRows rows{static_cast<size_t>(width) * 3};
     const uint8_t *operator()(uint32_t y) {
-        row.resize(static_cast<size_t>(width) * 3);
-        const BYTE *indices = RowPtr(source, y, stride);
-        for (uint32_t x = 0; x < width; ++x) {
-            const RGBQUAD &q = palette[indices[x]];
-            row[3 * x] = bgr ? q.rgbBlue : q.rgbRed;
-            row[3 * x + 1] = q.rgbGreen;
-            row[3 * x + 2] = bgr ? q.rgbRed : q.rgbBlue;
-        }
-        return row.data();
+        return rows.Get(y, [&](uint8_t *row) {
+            const BYTE *indices = RowPtr(source, y, stride);
+            for (uint32_t x = 0; x < width; ++x) {
+                const RGBQUAD &q = palette[indices[x]];
+                row[3 * x] = bgr ? q.rgbBlue : q.rgbRed;
+                row[3 * x + 1] = q.rgbGreen;
+                row[3 * x + 2] = bgr ? q.rgbRed : q.rgbBlue;
+            }
+        });
     }
 };
 
@@ -84,45 +113,43 @@ bool BitStridesValid(uint32_t width, uint32_t sourceStride, uint64_t targetRowBy
 
 }  // namespace
 
-BOOL PointWorker::ResizeImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                              UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
+BOOL ResizeImage(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                 UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
     CallDepthGuard depth;
-    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+    return ResizeChannels(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
                           bytesPerPixel);
 }
 
-BOOL PointWorker::ResizeImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
-                                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
+BOOL ResizeImage16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride, WORD *target,
+                   UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
     CallDepthGuard depth;
-    return ResizeChannels(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
-                          channels);
+    return ResizeChannels(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride, channels);
 }
 
-BOOL PointWorker::ResizeImage8To24(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                   const RGBQUAD *palette, UINT32 flags) {
+BOOL ResizeImage8To24(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, const RGBQUAD *palette,
+                      UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 3,
                           palette)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0, {}};
-    error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+    PaletteRowExpander expand{source, width, sourceStride, palette, flags != 0};
+    w.error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 3, BilinearFinish::kTrunc, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors,
-                             const RGBQUAD *palette) {
+BOOL Resize8Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 paletteColors, const RGBQUAD *palette) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!PaletteArgsValid(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1,
                           palette)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     if (CopyIfSameShape(source, width, height, sourceStride, target, newWidth, newHeight, targetStride, 1u))
@@ -131,10 +158,10 @@ BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UI
     // pixel takes the nearest of the caller's colours (at most 256 count).
     CPXColorMatch matcher;
     matcher.SetPalette(palette, paletteColors);
-    PaletteRowExpander expand{source, width, sourceStride, palette, false, {}};
+    PaletteRowExpander expand{source, width, sourceStride, palette, false};
     std::vector<uint8_t> colours;
-    error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 3, BilinearRowTrunc8, expand,
+    w.error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 3, BilinearFinish::kTrunc, expand,
         [&](uint32_t) {
             colours.resize(static_cast<size_t>(newWidth) * 3);
             return colours.data();
@@ -144,22 +171,22 @@ BOOL PointWorker::Resize8Bit(const BYTE *source, UINT32 width, UINT32 height, UI
             for (uint32_t i = 0; i < newWidth; ++i)
                 row[i] = matcher.FindClosest(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
         });
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
-                             UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
+BOOL Resize1Bit(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride, BYTE *target,
+                UINT32 newWidth, UINT32 newHeight, UINT32 targetStride) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
         !BitStridesValid(width, sourceStride, (static_cast<uint64_t>(newWidth) + 7) / 8, targetStride)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
-    BitRowExpander expand{source, width, sourceStride, {0, 1}, {}};
+    BitRowExpander expand{source, width, sourceStride, {0, 1}};
     std::vector<uint8_t> bits;
-    error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 1, BilinearRowThreshold, expand,
+    w.error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 1, BilinearFinish::kThreshold, expand,
         [&](uint32_t) {
             bits.resize(newWidth);
             return bits.data();
@@ -172,24 +199,23 @@ BOOL PointWorker::Resize1Bit(const BYTE *source, UINT32 width, UINT32 height, UI
                 row[i >> 3] = bits[i] ? static_cast<BYTE>(row[i >> 3] | mask) : static_cast<BYTE>(row[i >> 3] & ~mask);
             }
         });
-    return error == kErrNone;
+    return w.error == kErrNone;
 }
 
-BOOL PointWorker::ResizeOneTo8Gray(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                   BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                   UINT32 flags) {
+BOOL ResizeOneTo8Gray(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 flags) {
     CallDepthGuard depth;
-    error = kErrNone;
+    w.error = kErrNone;
     if (!DistinctImagesValid(source, width, height, target, newWidth, newHeight) ||
         !BitStridesValid(width, sourceStride, newWidth, targetStride)) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     // A clear bit is white and a set bit black, or the reverse with flag bit 0.
     const bool setIsWhite = (flags & 1) != 0;
-    BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}, {}};
-    error = BilinearResizeRows<uint8_t>(
-        width, height, newWidth, newHeight, 1, BilinearRowTrunc8, expand,
+    BitRowExpander expand{source, width, sourceStride, {setIsWhite ? BYTE(0) : BYTE(255), setIsWhite ? BYTE(255) : BYTE(0)}};
+    w.error = BilinearResizeRows<uint8_t>(
+        width, height, newWidth, newHeight, 1, BilinearFinish::kTrunc, expand,
         [&](uint32_t j) { return RowPtr(target, j, targetStride); }, [](uint32_t) {});
-    return error == kErrNone;
+    return w.error == kErrNone;
 }

@@ -2,6 +2,10 @@
 // workers. DIB rows are bottom-up in both images and the workers take the
 // first row in memory as their first row, which keeps the orientation.
 #include "imaging/resize/dib_resize.h"
+#include "imaging/colour/conversions.h"
+#include "imaging/resize/bicubic.h"
+#include "imaging/resize/bilinear_resize.h"
+#include "imaging/resize/nearest_resize.h"
 
 #include "core/checked_size.h"
 #include "core/errors.h"
@@ -47,11 +51,11 @@ int Run8Bit(const Geometry &g, int32_t method, const RGBQUAD *palette, uint32_t 
     }
     PointWorker w;
     if (method == kResizeNearest)
-        w.SimpleResampleImage(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
-                              g.targetStride, 1);
+        SimpleResampleImage(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
+                            g.targetStride, 1);
     else
-        w.Resize8Bit(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight, g.targetStride,
-                     colours, palette);
+        Resize8Bit(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight, g.targetStride,
+                   colours, palette);
     return w.error;
 }
 
@@ -63,7 +67,7 @@ int Run1Bit(const Geometry &g, int32_t method) {
         return w.error;
     }
     PointWorker w;
-    w.Resize1Bit(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight, g.targetStride);
+    Resize1Bit(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight, g.targetStride);
     return w.error;
 }
 
@@ -96,14 +100,14 @@ int RunColour(const Geometry &g, int32_t method, uint32_t bytesPerPixel) {
     }
     PointWorker w;
     if (method == kResizeBicubic)
-        w.ResizeImageBicubic(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
-                             g.targetStride, bytesPerPixel);
+        ResizeImageBicubic(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
+                           g.targetStride, bytesPerPixel);
     else if (method == kResizeNearest)
-        w.SimpleResampleImage(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
-                              g.targetStride, bytesPerPixel);
+        SimpleResampleImage(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
+                            g.targetStride, bytesPerPixel);
     else
-        w.ResizeImage(g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight,
-                      g.targetStride, bytesPerPixel);
+        ResizeImage(w, g.source, g.width, g.height, g.sourceStride, g.target, g.newWidth, g.newHeight, g.targetStride,
+                    bytesPerPixel);
     return w.error;
 }
 
@@ -122,14 +126,14 @@ int Run4Bit(const Geometry &g, int32_t method, const RGBQUAD *palette, uint32_t 
     }
     ImageWorker bits;
     for (uint32_t y = 0; y < g.height; ++y)
-        bits.UnpackBufferTo8Bit(g.source + static_cast<size_t>(y) * g.sourceStride, g.width, 1, 4,
-                                source.data() + static_cast<size_t>(y) * g.width);
+        UnpackBufferTo8Bit(bits, g.source + static_cast<size_t>(y) * g.sourceStride, g.width, 1, 4,
+                           source.data() + static_cast<size_t>(y) * g.width);
     const Geometry unpacked{source.data(), g.width,  g.height,  g.width,    target.data(),
                             g.newWidth,    g.newHeight, g.newWidth, g.shrinking};
     const int error = Run8Bit(unpacked, method, palette, colours);
     if (error) return error;
-    bits.Pack8BitBuffer(target.data(), g.newWidth, g.newHeight, static_cast<int>(g.newWidth), g.target, 4, TRUE,
-                        static_cast<int>(g.targetStride));
+    Pack8BitBuffer(bits, target.data(), g.newWidth, g.newHeight, static_cast<int>(g.newWidth), g.target, 4, TRUE,
+                   static_cast<int>(g.targetStride));
     return bits.error;
 }
 
@@ -162,22 +166,23 @@ BOOL ResizePackedDIB(int &error, const void *dib, UINT32 newWidth, UINT32 newHei
         // black instead of past it.
         std::memcpy(palette, static_cast<const BYTE *>(dib) + kDibHeaderSize, 4 * static_cast<size_t>(colours));
     }
-    if (!worker.GetPXDIBSize(width, height, bits, colours) || !worker.GetPXDIBSize(newWidth, newHeight, bits, colours)) {
+    if (!GetPXDIBSize(worker, width, height, bits, colours) ||
+        !GetPXDIBSize(worker, newWidth, newHeight, bits, colours)) {
         error = worker.error;
         return FALSE;
     }
-    const BYTE *pixels = worker.DIBPixelStart(dib);
+    const BYTE *pixels = DIBPixelStart(worker, dib);
     if (!pixels) {
         error = worker.error;
         return FALSE;
     }
     NewDib made;
-    made.block = worker.AllocateDIB(newWidth, newHeight, bits, palette, colours);
+    made.block = AllocateDIB(worker, newWidth, newHeight, bits, palette, colours);
     if (!made.block) {
         error = worker.error;
         return FALSE;
     }
-    BYTE *target = worker.DIBPixelStart(made.block);
+    BYTE *target = DIBPixelStart(worker, made.block);
     if (!target) {
         error = worker.error;
         return FALSE;

@@ -1,6 +1,8 @@
 // Bilinear resizing of packed RGB that keeps one colour out of the blend:
 // where a neighbour has the mask colour, the nearer neighbour is taken whole,
 // so a transparent key colour keeps hard edges.
+#include "imaging/resize/masked_resize.h"
+
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
@@ -31,17 +33,17 @@ std::vector<double> MaskedPositions(uint32_t size, uint32_t newSize) {
 }  // namespace
 
 // Not a row operation of its own call depth: it reports no progress.
-BOOL PointWorker::ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
-                                  UINT32 newHeight, DWORD maskColor) {
-    error = kErrNone;
+BOOL ResizeRGBMasked(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, BYTE *target, UINT32 newWidth,
+                     UINT32 newHeight, DWORD maskColor) {
+    w.error = kErrNone;
     if (!source || !target || !width || !height || !newWidth || !newHeight) {
-        error = kErrBadArgument;
+        w.error = kErrBadArgument;
         return FALSE;
     }
     const auto sourceBytes = CheckedSize({3, width, height});
     const auto rowValues = CheckedSize({3, newWidth});
     if (!sourceBytes || !rowValues || !CheckedSize({3, newWidth, newHeight})) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return FALSE;
     }
     if (width == newWidth && height == newHeight) {
@@ -93,7 +95,7 @@ BOOL PointWorker::ResizeRGBMasked(const BYTE *source, UINT32 width, UINT32 heigh
         }
         return TRUE;
     } catch (const std::bad_alloc &) {
-        error = kErrNoMemory;
+        w.error = kErrNoMemory;
         return FALSE;
     }
 }

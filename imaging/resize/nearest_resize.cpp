@@ -1,4 +1,6 @@
 // Nearest-neighbour resampling of interleaved 8- and 16-bit channels.
+#include "imaging/resize/nearest_resize.h"
+
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
@@ -50,18 +52,14 @@ BOOL Resample(PointWorker &w, const T *source, uint32_t width, uint32_t height, 
 
 }  // namespace
 
-BOOL PointWorker::SimpleResampleImage(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                      BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                      UINT32 bytesPerPixel) {
+BOOL SimpleResampleImage(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                         BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
     CallDepthGuard depth;
-    return Resample(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
-                    bytesPerPixel);
+    return Resample(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride, bytesPerPixel);
 }
 
-BOOL PointWorker::SimpleResampleImage16(const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                                        WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
-                                        UINT32 channels) {
+BOOL SimpleResampleImage16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                           WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
     CallDepthGuard depth;
-    return Resample(*this, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
-                    channels);
+    return Resample(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride, channels);
 }

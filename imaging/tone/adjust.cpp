@@ -1,5 +1,6 @@
 // Tone and colour adjustments.
 #include "imaging/tone/adjust.h"
+#include "imaging/colour/conversions.h"
 
 #include "core/checked_convert.h"
 #include "core/checked_size.h"
@@ -155,7 +156,7 @@ BOOL AutoBrightnessRGB(PointWorker &w, BYTE *rgb, UINT width, UINT height, int r
     // The nested steps run one call level deeper and stay silent.
     const int greyStride = static_cast<int>(width);
     ImageWorker greyWorker;
-    if (!greyWorker.ImageToGrayScale8Bit(rgb, width, height, 3, rowStride, grey.data(), greyStride, 0)) {
+    if (!ImageToGrayScale8Bit(greyWorker, rgb, width, height, 3, rowStride, grey.data(), greyStride, 0)) {
         w.error = greyWorker.error;
         return FALSE;
     }

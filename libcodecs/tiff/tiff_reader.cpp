@@ -5,7 +5,10 @@
 #include "core/checked_convert.h"
 #include "core/debug.h"
 #include "core/thread_state.h"
+#include "imaging/blend/overlay_1bit.h"
+#include "imaging/colour/conversions.h"
 #include "imaging/colour/row_convert.h"
+#include "imaging/geometry/flip.h"
 #include "imaging/geometry/rotate_worker.h"
 #include "imaging/geometry/scratch.h"
 #include "libcodecs/metadata/resolution.h"
@@ -87,11 +90,11 @@ int ApplyOrientation(BYTE *image, uint32_t &width, uint32_t &height, uint32_t bi
         std::memcpy(image, scratch.get(), turnedBytes);
         std::swap(width, height);
         stride = turnedStride;
-        if (plan.vflip && !worker.VerticalFlipImage(image, stride, height)) return worker.error;
+        if (plan.vflip && !VerticalFlipImage(worker, image, stride, height)) return worker.error;
     }
     if (plan.hflip) {
-        const BOOL ok = bits == 1 ? worker.FlipHorizontal1Bit(image, width, height, stride)
-                                  : worker.HorizontalFlipImage(image, width, height, bits / 8, stride);
+        const BOOL ok = bits == 1 ? FlipHorizontal1Bit(worker, image, width, height, stride)
+                                  : HorizontalFlipImage(worker, image, width, height, bits / 8, stride);
         if (!ok) return worker.error;
     }
     return kErrNone;
@@ -181,7 +184,7 @@ public:
                 out[x] = static_cast<BYTE>(static_cast<uint32_t>(v) * 255 / 65535);
             }
         } else if (samples_ == 1) {
-            worker_.UnpackBufferTo8Bit(in, width, 1, bits_, out);
+            UnpackBufferTo8Bit(worker_, in, width, 1, bits_, out);
         } else {
             const unsigned mask = (1u << bits_) - 1;
             for (uint32_t x = 0; x < width; ++x) {
@@ -322,9 +325,9 @@ void *PageReader::OneBit(UINT32 *width, UINT32 *height, RGBQUAD *palette) {
             for (uint32_t col = 0; col < g.width; col += g.tileWidth) {
                 if (TIFFReadTile(tif_, buffer.get(), col, row, 0, 0) < 0) return fail(kErrRead);
                 const int64_t y = topDown ? int64_t{row} : int64_t{g.height} - row - g.tileLength;
-                overlay.Overlay1Bit(image, g.width, g.height, stride, buffer.get(), g.tileWidth, g.tileLength,
-                                    static_cast<UINT32>(tileRowBytes), static_cast<INT32>(col),
-                                    static_cast<INT32>(y), topDown ? 0u : 8u);
+                Overlay1Bit(overlay, image, g.width, g.height, stride, buffer.get(), g.tileWidth, g.tileLength,
+                            static_cast<UINT32>(tileRowBytes), static_cast<INT32>(col), static_cast<INT32>(y),
+                            topDown ? 0u : 8u);
             }
             if (!ReportProgress(static_cast<int>(row), static_cast<int>(g.height))) return fail(kErrCancelled);
         }

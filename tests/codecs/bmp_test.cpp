@@ -8,14 +8,7 @@ using namespace pxtest;
 
 namespace {
 
-std::string PillowRgb(const std::string &path) {
-    std::string out;
-    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\n"
-                        "sys.stdout.write(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())\n",
-                        {path}, &out),
-              0);
-    return out;
-}
+std::string PillowRgb(const std::string &path) { return PillowPixelsHex(path, "RGB"); }
 
 std::vector<uint8_t> Expand(const std::vector<uint8_t> &idx, const std::vector<RGBQUAD> &pal) {
     std::vector<uint8_t> rgb;
@@ -156,6 +149,54 @@ TEST(Bmp, Rle8WriterReportsADestinationThatCannotSeekBack) {
     EXPECT_EQ(_PX3WriteBMP(dest, row, 4, 1, 8, 256, pal.data(), nullptr, 1), 0u);
     EXPECT_EQ(_PX3GetLastError(), 4);
     _PX3CloseDest(dest);
+}
+
+// A caller source that reads forwards only (a pipe): the RLE readers take
+// the header and table in one pass and never seek back to the start.
+struct ForwardOnly {
+    const std::vector<uint8_t> *bytes;
+    size_t at = 0;
+};
+UINT32 PX_STDCALL ForwardRead(void *buffer, UINT32 count, UINT_PTR user) {
+    auto *f = reinterpret_cast<ForwardOnly *>(user);
+    const size_t n = std::min<size_t>(count, f->bytes->size() - f->at);
+    std::memcpy(buffer, f->bytes->data() + f->at, n);
+    f->at += n;
+    return static_cast<UINT32>(n);
+}
+BOOL PX_STDCALL ForwardPos(UINT_PTR user, UINT32 *p) {
+    return *p = static_cast<UINT32>(reinterpret_cast<ForwardOnly *>(user)->at), TRUE;
+}
+BOOL PX_STDCALL ForwardSize(UINT_PTR user, UINT32 *s) {
+    return *s = static_cast<UINT32>(reinterpret_cast<ForwardOnly *>(user)->bytes->size()), TRUE;
+}
+
+TEST(Bmp, RleFilesDecodeFromASourceThatCannotSeek) {
+    const std::string root = std::string(PX3_CORPUS_DIR) + "/bmpsuite/g/";
+    for (const char *name : {"pal4rle.bmp", "pal8rle.bmp"}) {
+        const std::vector<uint8_t> file = ReadFileBytes(root + name);
+        for (int depth : {8, 24}) {
+            SCOPED_TRACE(std::string(name) + " depth " + std::to_string(depth));
+            UINT32 w = 0, w2 = 0;
+            INT32 h = 0, h2 = 0;
+            RGBQUAD pal[256], pal2[256];
+            MemorySource memory(file);
+            Block seekable(_PX3ReadBMP(memory, &w, &h, depth, pal, 0));
+            ASSERT_TRUE(seekable);
+            ForwardOnly f{&file};
+            HPX3IO pipe = _PX3OpenUserSource(Yes, ForwardRead, NoSeek, ForwardPos, ForwardSize, No, Yes,
+                                             reinterpret_cast<UINT_PTR>(&f));
+            ASSERT_TRUE(pipe);
+            Block forward(_PX3ReadBMP(pipe, &w2, &h2, depth, pal2, 0));
+            EXPECT_EQ(_PX3GetLastError(), 0);
+            _PX3CloseSource(pipe);
+            ASSERT_TRUE(forward);
+            ASSERT_EQ(w2, w);
+            ASSERT_EQ(h2, h);
+            const size_t bytes = size_t(w) * size_t(h) * size_t(depth / 8);
+            EXPECT_EQ(seekable.Bytes(bytes), forward.Bytes(bytes));
+        }
+    }
 }
 
 TEST(Bmp, PackedDibsKeepEveryPixelByteAndWriteBackUnchanged) {

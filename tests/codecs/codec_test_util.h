@@ -71,13 +71,6 @@ inline std::vector<RGBQUAD> GreyPalette(int n) {
     return p;
 }
 
-inline std::string HexOf(const std::vector<uint8_t> &v) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : v) s += d[b >> 4], s += d[b & 15];
-    return s;
-}
-
 }  // namespace pxtest
 
 #endif

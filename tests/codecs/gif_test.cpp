@@ -30,14 +30,7 @@ std::string WriteGif(const TempDir &dir, const std::vector<uint8_t> &px, UINT32 
 }
 
 // Pillow's decoded indices of frame 0, as hex.
-std::string PillowIndices(const std::string &path) {
-    std::string out;
-    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
-                        "sys.stdout.write(im.tobytes().hex())\n",
-                        {path}, &out),
-              0);
-    return out;
-}
+std::string PillowIndices(const std::string &path) { return PillowPixelsHex(path); }
 
 TEST(Gif, WritesHeaderBytesAsTheFormatFixes) {
     TempDir dir;
@@ -229,10 +222,7 @@ TEST(Gif, MultiFrameFilesRoundTripThroughTheFrameList) {
         EXPECT_TRUE(_PX3DestroyMultiGIF(h));
     }
     if (PythonHas({"PIL"})) {
-        std::string out;
-        RunPython("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\nprint(im.n_frames, im.info.get('loop'))\n",
-                  {dir.File("m.gif")}, &out);
-        EXPECT_EQ(out, "3 7\n");
+        EXPECT_EQ(PillowEval(dir.File("m.gif"), "im.n_frames, im.info.get('loop')"), "3 7\n");
     }
     _PX3ClearGIFFrames();
     for (int read = 0; read < 2; ++read) {

@@ -366,10 +366,7 @@ TEST(Psd, AgainstImageMagickAndPillow) {
         // ImageMagick 6 cannot read back its own palette PSDs: Pillow decodes those.
         std::string want;
         if (std::string(m.name) == "palette") {
-            ASSERT_EQ(pxtest::RunPython("import sys\nfrom PIL import Image\n"
-                                        "print(' '.join(map(str, Image.open(sys.argv[1]).convert('RGB').tobytes())))\n",
-                                        {psd}, &want),
-                      0);
+            for (uint8_t v : pxtest::BytesOfHex(pxtest::PillowPixelsHex(psd, "RGB"))) want += " " + std::to_string(v);
         } else {
             ASSERT_EQ(pxtest::RunCommand("convert '" + psd + "[0]' -depth 8 rgb:- | od -An -v -tu1", &want), 0);
         }
@@ -414,15 +411,11 @@ TEST(Psd, AgainstImageMagickAndPillow) {
         SCOPED_TRACE(o.name);
         const std::string path = d + "/" + o.name;
         pxtest::WriteFileBytes(path, o.file);
-        std::string pillow;
-        ASSERT_EQ(pxtest::RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                                    "print(im.mode, im.size[0], im.size[1])\n"
-                                    "sys.stdout.write(im.convert('RGBA').tobytes().hex())\n",
-                                    {path}, &pillow),
-                  0);
-        std::string head = pillow.substr(0, pillow.find('\n'));
+        std::string head = pxtest::PillowEval(path, "im.mode, im.size[0], im.size[1]");
+        head = head.substr(0, head.find('\n'));
         EXPECT_TRUE(head == "RGB 13 9" || head == "RGBA 13 9" || head == "P 13 9") << head;
-        std::string hex = pillow.substr(pillow.find('\n') + 1);
+        const std::string hex = pxtest::PillowPixelsHex(path, "RGBA");
+        ASSERT_EQ(hex.size(), 13u * 9 * 8);
         for (size_t i = 0; i < 13 * 9; ++i) {
             const uint8_t r = uint8_t(std::stoi(hex.substr(8 * i, 2), nullptr, 16));
             uint8_t want = o.rgbWant.empty() ? 0 : o.rgbWant[3 * i];

@@ -16,12 +16,7 @@ namespace {
 // its descriptor says bottom-up, and reads them back the same way, so it is
 // no oracle for row order).
 std::string Rgba(const std::string &path, const char *map = "rgb") {
-    std::string out;
-    EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\n"
-                        "sys.stdout.write(Image.open(sys.argv[1]).convert(sys.argv[2]).tobytes().hex())\n",
-                        {path, map[3] ? "RGBA" : "RGB"}, &out),
-              0);
-    return out;
+    return PillowPixelsHex(path, map[3] ? "RGBA" : "RGB");
 }
 
 std::vector<uint8_t> TgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, uint8_t desc, uint8_t mapType = 0,

@@ -296,16 +296,7 @@ TEST(ResourceBitmap, LoadsFromWindresFiles) {
         HDC screen = GetDC(nullptr);
         ASSERT_TRUE(_PX3HBITMAPToRGB(b, screen, nullptr, rgb.data()));
         ReleaseDC(nullptr, screen);
-        std::string want;
-        pxtest::RunPython("import sys\nfrom PIL import Image\n"
-                          "sys.stdout.write(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())\n",
-                          {d + r.file}, &want);
-        std::string got;
-        for (uint8_t v : rgb) {
-            static const char *hex = "0123456789abcdef";
-            got += hex[v >> 4], got += hex[v & 15];
-        }
-        EXPECT_EQ(got, want) << label;
+        EXPECT_EQ(pxtest::HexOf(rgb), pxtest::PillowPixelsHex(d + r.file, "RGB")) << label;
         DeleteObject(b);
         EXPECT_EQ(pxw::LiveGdiObjects(), objects) << label;
     }

@@ -173,25 +173,12 @@ std::vector<uint8_t> DibOfBmp(const std::string &path) {
     return std::vector<uint8_t>(file.begin() + 14, file.end());
 }
 
-std::string PillowRgbHex(const std::string &path) {
-    std::string out;
-    RunPython("import sys\nfrom PIL import Image\n"
-              "sys.stdout.write(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())\n",
-              {path}, &out);
-    return out;
-}
+std::string PillowRgbHex(const std::string &path) { return pxtest::PillowPixelsHex(path, "RGB"); }
 
 std::string MagickRgbHex(const std::string &path) {
     std::string out;
     RunCommand("convert " + path + " -depth 8 rgb:- | od -An -v -tx1 | tr -d ' \\n'", &out);
     return out;
-}
-
-std::string Hex(const std::vector<uint8_t> &v) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : v) s += d[b >> 4], s += d[b & 15];
-    return s;
 }
 
 TEST(DibCrossCheck, ImageMagickRleBmpsDecodeAsPillowDecodesThem) {
@@ -212,8 +199,8 @@ TEST(DibCrossCheck, ImageMagickRleBmpsDecodeAsPillowDecodesThem) {
         Dib d(dib);
         std::vector<uint8_t> rgb(37 * 11 * 3);
         ASSERT_TRUE(_PX3DIBToRGB(d.Get(), rgb.data())) << depth << " bits: " << _PX3GetLastError();
-        EXPECT_EQ(Hex(rgb), PillowRgbHex(bmp)) << depth << " bits";
-        EXPECT_EQ(Hex(rgb), MagickRgbHex(bmp)) << depth << " bits";
+        EXPECT_EQ(pxtest::HexOf(rgb), PillowRgbHex(bmp)) << depth << " bits";
+        EXPECT_EQ(pxtest::HexOf(rgb), MagickRgbHex(bmp)) << depth << " bits";
     }
     // A hand-made RLE8 file with a delta and an absolute run, as ImageMagick
     // reads it (Pillow 9.4 drops the pixel that follows a delta).
@@ -227,7 +214,7 @@ TEST(DibCrossCheck, ImageMagickRleBmpsDecodeAsPillowDecodesThem) {
     pxtest::WriteFileBytes(dir.File("hand.bmp"), file);
     std::vector<uint8_t> rgb(5 * 3 * 3);
     ASSERT_TRUE(_PX3DIBToRGB(hand.Get(), rgb.data()));
-    EXPECT_EQ(Hex(rgb), MagickRgbHex(dir.File("hand.bmp")));
+    EXPECT_EQ(pxtest::HexOf(rgb), MagickRgbHex(dir.File("hand.bmp")));
 }
 
 TEST(DibCrossCheck, BmpSuiteDibsMatchTheirPngs) {
@@ -245,7 +232,7 @@ TEST(DibCrossCheck, BmpSuiteDibsMatchTheirPngs) {
         ASSERT_TRUE(_PX3DIBWidth(d.Get(), &w) && _PX3DIBHeight(d.Get(), &h)) << r.file;
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h < 0 ? -h : h) * 3);
         ASSERT_TRUE(_PX3DIBToRGB(d.Get(), rgb.data())) << r.file << ": " << _PX3GetLastError();
-        EXPECT_EQ(Hex(rgb), PillowRgbHex(root + "reference/" + r.png + ".png")) << r.file;
+        EXPECT_EQ(pxtest::HexOf(rgb), PillowRgbHex(root + "reference/" + r.png + ".png")) << r.file;
     }
 }
 
@@ -265,7 +252,7 @@ TEST(DibCrossCheck, OurDibsOpenInPillowUnchanged) {
     std::vector<uint8_t> back(rgb.size());
     ASSERT_TRUE(_PX3DIBToRGB(dib, back.data()));
     EXPECT_EQ(back, rgb);
-    EXPECT_EQ(PillowRgbHex(dir.File("ours.bmp")), Hex(rgb));
+    EXPECT_EQ(PillowRgbHex(dir.File("ours.bmp")), pxtest::HexOf(rgb));
     GlobalFree(dib);
 }
 

@@ -98,9 +98,9 @@ TEST(DibAccessors, PixelStartPaletteAndFields) {
     // The internal table getter reports biClrUsed as stored.
     ImageWorker w;
     int n = -1;
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(w.GetDIBColorTable(four.data(), &n)), four.data() + 40);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(GetDIBColorTable(w, four.data(), &n)), four.data() + 40);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(w.GetDIBColorTable(rgb.data(), &n), nullptr);
+    EXPECT_EQ(GetDIBColorTable(w, rgb.data(), &n), nullptr);
     EXPECT_EQ(w.error, 28);
 
     // A header of another size, or a null pointer: 5, and the output is 0.
@@ -190,27 +190,27 @@ TEST(DibBuilders, AllocateDIBKeepsTheTableInsideTheBlock) {
     ImageWorker w;
     std::vector<RGBQUAD> pal(256, RGBQUAD{9, 8, 7, 0});
     // A 1-bit DIB holds two entries whatever the count asked.
-    void *one = w.AllocateDIB(9, 3, 1, pal.data(), 256);
+    void *one = AllocateDIB(w, 9, 3, 1, pal.data(), 256);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(GlobalSize(one), 48u + 12);
     EXPECT_EQ(ReadDibHeader(one).clrUsed, 2u);
-    EXPECT_EQ(w.DIBPixelStart(one) - static_cast<BYTE *>(one), 48);
+    EXPECT_EQ(DIBPixelStart(w, one) - static_cast<BYTE *>(one), 48);
     GlobalFree(one);
-    void *eight = w.AllocateDIB(3, 2, 8, pal.data(), 16);
+    void *eight = AllocateDIB(w, 3, 2, 8, pal.data(), 16);
     ASSERT_NE(eight, nullptr);
     EXPECT_EQ(GlobalSize(eight), 40u + 64 + 8);
     EXPECT_EQ(0, std::memcmp(static_cast<BYTE *>(eight) + 40, pal.data(), 64));
     GlobalFree(eight);
-    void *rgb = w.AllocateDIB(2, 2, 24, pal.data(), 5);
+    void *rgb = AllocateDIB(w, 2, 2, 24, pal.data(), 5);
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(GlobalSize(rgb), 40u + 16);
     EXPECT_EQ(ReadDibHeader(rgb).clrUsed, 0u);
     GlobalFree(rgb);
-    EXPECT_EQ(w.AllocateDIB(2, 2, 8, pal.data(), 1), nullptr);
+    EXPECT_EQ(AllocateDIB(w, 2, 2, 8, pal.data(), 1), nullptr);
     EXPECT_EQ(w.error, 5);
-    EXPECT_EQ(w.AllocateDIB(2, 2, 16, nullptr, 0), nullptr);
+    EXPECT_EQ(AllocateDIB(w, 2, 2, 16, nullptr, 0), nullptr);
     EXPECT_EQ(w.error, 5);
-    EXPECT_EQ(w.AllocateDIB(2, 2, 33, nullptr, 0), nullptr);
+    EXPECT_EQ(AllocateDIB(w, 2, 2, 33, nullptr, 0), nullptr);
     EXPECT_EQ(w.error, 5);
 }
 
@@ -220,29 +220,29 @@ TEST(DecodeDIBRow, PinnedPixelsOfEveryDepth) {
     ImageWorker w;
     uint8_t out[16];
     const uint8_t white555[2] = {0xFF, 0x7F};
-    ASSERT_TRUE(w.DecodeDIBRow(white555, out, 1, 16, nullptr, 0, nullptr, FALSE, 0));
+    ASSERT_TRUE(DecodeDIBRow(w, white555, out, 1, 16, nullptr, 0, nullptr, FALSE, 0));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{255, 255, 255}));
     const UINT32 masks565[3] = {0xF800, 0x07E0, 0x001F};
     const uint8_t white565[2] = {0xFF, 0xFF};
-    ASSERT_TRUE(w.DecodeDIBRow(white565, out, 1, 16, nullptr, 0, masks565, TRUE, 77));
+    ASSERT_TRUE(DecodeDIBRow(w, white565, out, 1, 16, nullptr, 0, masks565, TRUE, 77));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{248, 252, 248, 77}));
     // 32 bits: the pixel's own fourth byte, not the argument.
     const uint8_t bgra[4] = {1, 2, 3, 4};
-    ASSERT_TRUE(w.DecodeDIBRow(bgra, out, 1, 32, nullptr, 0, masks565, TRUE, 200));
+    ASSERT_TRUE(DecodeDIBRow(w, bgra, out, 1, 32, nullptr, 0, masks565, TRUE, 200));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{3, 2, 1, 4}));
     const uint8_t bgr[6] = {1, 2, 3, 4, 5, 6};
-    ASSERT_TRUE(w.DecodeDIBRow(bgr, out, 2, 24, nullptr, 0, nullptr, TRUE, 9));
+    ASSERT_TRUE(DecodeDIBRow(w, bgr, out, 2, 24, nullptr, 0, nullptr, TRUE, 9));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{3, 2, 1, 9, 6, 5, 4, 9}));
     // 4 bits, high nibble first; an index beyond the table is black.
     const RGBQUAD pal[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
     const uint8_t nibbles[2] = {0x10, 0x51};
-    ASSERT_TRUE(w.DecodeDIBRow(nibbles, out, 4, 4, pal, 2, nullptr, FALSE, 0));
+    ASSERT_TRUE(DecodeDIBRow(w, nibbles, out, 4, 4, pal, 2, nullptr, FALSE, 0));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 12),
               (std::vector<uint8_t>{60, 50, 40, 30, 20, 10, 0, 0, 0, 60, 50, 40}));
     const uint8_t bits = 0x40;
-    ASSERT_TRUE(w.DecodeDIBRow(&bits, out, 2, 1, pal, 2, nullptr, TRUE, 5));
+    ASSERT_TRUE(DecodeDIBRow(w, &bits, out, 2, 1, pal, 2, nullptr, TRUE, 5));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{30, 20, 10, 5, 60, 50, 40, 5}));
-    EXPECT_FALSE(w.DecodeDIBRow(&bits, out, 1, 2, pal, 2, nullptr, FALSE, 0));
+    EXPECT_FALSE(DecodeDIBRow(w, &bits, out, 1, 2, pal, 2, nullptr, FALSE, 0));
 }
 
 TEST(ComputeMaskShifts, TopBitOfEachMaskGoesToBit7) {
@@ -261,7 +261,7 @@ TEST(ComputeMaskShifts, TopBitOfEachMaskGoesToBit7) {
     for (const auto &c : cases) {
         const UINT32 masks[3] = {c.mask, 0x001F, 0x001F};
         MaskShift s[3];
-        ASSERT_TRUE(w.ComputeMaskShifts(masks, s));
+        ASSERT_TRUE(ComputeMaskShifts(masks, s));
         EXPECT_EQ(s[0].count, c.count) << std::hex << c.mask;
         EXPECT_EQ(s[0].right, c.right) << std::hex << c.mask;
     }
@@ -269,10 +269,10 @@ TEST(ComputeMaskShifts, TopBitOfEachMaskGoesToBit7) {
     const UINT32 nine[3] = {0x01FF, 0, 0};
     const uint8_t word[2] = {0xFF, 0x01};
     uint8_t out[3];
-    ASSERT_TRUE(w.DecodeDIBRow(word, out, 1, 16, nullptr, 0, nine, FALSE, 0));
+    ASSERT_TRUE(DecodeDIBRow(w, word, out, 1, 16, nullptr, 0, nine, FALSE, 0));
     EXPECT_EQ(out[0], 255);
     MaskShift s[3];
-    EXPECT_FALSE(w.ComputeMaskShifts(nullptr, s));
+    EXPECT_FALSE(ComputeMaskShifts(nullptr, s));
 }
 
 // The BMP suite's good files hold packed DIBs after their 14-byte file
@@ -315,8 +315,8 @@ TEST(DecodeDIBRow, BmpSuiteFilesMatchTheirReferences) {
         ImageWorker w;
         for (uint32_t y = 0; y < height; ++y) {
             const uint32_t fileRow = h.height < 0 ? y : height - 1 - y;
-            ASSERT_TRUE(w.DecodeDIBRow(pixels + size_t(fileRow) * stride, &rgb[size_t(y) * width * 3], width,
-                                       h.bitCount, table, count, nullptr, FALSE, 0));
+            ASSERT_TRUE(DecodeDIBRow(w, pixels + size_t(fileRow) * stride, &rgb[size_t(y) * width * 3], width,
+                                     h.bitCount, table, count, nullptr, FALSE, 0));
         }
         EXPECT_EQ(rgb, pxtest::ReadFileBytes(tmp.File(std::string(n) + ".rgb")));
     }

@@ -1,5 +1,6 @@
 #include "imaging/resize/bicubic.h"
 #include "geometry_fixture.h"
+#include "resize_model.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,39 @@ TEST(Bicubic, MatchesModelOnRandomImagesAndSizes) {
         ASSERT_TRUE(_PX3ResizeImageBicubic16(src16.data(), c.w, c.h, src.stride, out16.data(), c.nw, c.nh,
                                              c.nw * c.bpp, c.bpp));
         EXPECT_EQ(out16, ModelResize<WORD>(src16.data(), c.w, c.h, src.stride, c.nw, c.nh, c.bpp, 65535));
+    }
+}
+
+// Random shapes (rows ending inside a vector, one-pixel sides, whole-number
+// factors, long rows), padded strides on both sides: the target's padding
+// stays as it was.
+TEST(Bicubic, RandomShapesMatchModel) {
+    uint32_t seed = 500;
+    for (const model::RandomShape &c : model::RandomShapes(17, 150)) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th << " bpp " << c.ch
+                                        << " pad " << c.pad << (c.levels ? " levels" : ""));
+        const uint32_t ss = c.sw * c.ch + c.pad, ts = c.tw * c.ch + c.pad;
+        auto check = [&](auto sample, double max) {
+            using S = decltype(sample);
+            const auto src = model::RandomValues<S>(size_t(ss) * c.sh, seed++, c.levels);
+            std::vector<S> out(size_t(ts) * c.th, S(0x5A5A));
+            auto want = out;
+            const auto packed = ModelResize<S>(src.data(), c.sw, c.sh, ss, c.tw, c.th, c.ch, max);
+            for (uint32_t y = 0; y < c.th; ++y)
+                std::copy_n(packed.begin() + size_t(y) * c.tw * c.ch, c.tw * c.ch, want.begin() + size_t(y) * ts);
+            const bool ok = sizeof(S) == 1
+                                ? _PX3ResizeImageBicubic(reinterpret_cast<const BYTE *>(src.data()), c.sw, c.sh, ss,
+                                                         reinterpret_cast<BYTE *>(out.data()), c.tw, c.th, ts, c.ch)
+                                : _PX3ResizeImageBicubic16(reinterpret_cast<const WORD *>(src.data()), c.sw, c.sh,
+                                                           ss, reinterpret_cast<WORD *>(out.data()), c.tw, c.th, ts,
+                                                           c.ch);
+            ASSERT_TRUE(ok);
+            // The equal-shape copy takes the source's padding between rows.
+            if (c.sw == c.tw && c.sh == c.th) std::copy_n(src.begin(), size_t(c.th - 1) * ts, want.begin());
+            EXPECT_EQ(out, want);
+        };
+        check(uint8_t(), 255);
+        check(uint16_t(), 65535);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "imaging/colour/conversions.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
 
@@ -264,7 +265,7 @@ TEST(ColourConversions, PackAndUnpackBits) {
         for (UINT y = 0; y < h; ++y) {
             std::vector<BYTE> one(rowBytes + 1, 0xEE);
             ImageWorker worker;
-            ASSERT_TRUE(worker.PackIndexBits(src.data() + y * 9, w, 1, 9, one.data(), bits));
+            ASSERT_TRUE(PackIndexBits(worker, src.data() + y * 9, w, 1, 9, one.data(), bits));
             EXPECT_TRUE(std::equal(one.begin(), one.begin() + rowBytes, rows.begin() + y * 8)) << bits;
             if (rowBytes < 8) {
                 EXPECT_EQ(rows[y * 8 + rowBytes], 0xEE);
@@ -503,7 +504,7 @@ TEST(ColourConversions, ProgressOncePerRowAndCancel) {
         {
             CallDepthGuard outer;
             ImageWorker worker;
-            ASSERT_TRUE(worker.RGBToRGBA(rgb.data(), w, h, w * 3, out.data(), w * 4, 9));
+            ASSERT_TRUE(RGBToRGBA(worker, rgb.data(), w, h, w * 3, out.data(), w * 4, 9));
         }
         EXPECT_TRUE(log.rows.empty());
     }

@@ -57,6 +57,74 @@ std::vector<T> Nearest(const std::vector<T> &src, uint32_t sw, uint32_t sh, uint
     return target;
 }
 
+// Random resize shapes for the optimized paths: widths whose rows end inside
+// a vector, one-pixel sides, whole-number shrink factors (every fraction 0),
+// enlargements, one axis unchanged, and a few rows long enough for many
+// vector steps. `levels` asks for few distinct values, so that neighbours are
+// often equal (where the order of the weighted sum decides the truncation).
+struct RandomShape {
+    uint32_t sw, sh, tw, th, ch, pad;
+    bool levels;
+};
+
+inline std::vector<RandomShape> RandomShapes(uint32_t seed, int count) {
+    uint32_t x = seed * 2654435761u + 1;
+    auto next = [&](uint32_t lo, uint32_t hi) {  // in [lo, hi]
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        return lo + x % (hi - lo + 1);
+    };
+    std::vector<RandomShape> shapes;
+    for (int n = 0; n < count; ++n) {
+        RandomShape s{};
+        s.ch = next(1, 4);
+        s.pad = next(0, 1) ? next(1, 5) : 0;
+        s.levels = next(0, 2) == 0;
+        s.sh = next(1, 7);
+        s.th = next(1, 7);
+        switch (n % 6) {
+        case 0:  // anything small
+            s.sw = next(1, 40), s.tw = next(1, 40);
+            break;
+        case 1:  // whole-number shrink
+            s.tw = next(1, 40), s.sw = s.tw * next(2, 5), s.th = next(1, 4), s.sh = s.th * next(1, 4);
+            break;
+        case 2:  // enlarge
+            s.sw = next(1, 30), s.tw = s.sw * next(1, 3) + next(0, 5);
+            break;
+        case 3:  // one axis unchanged
+            s.sw = next(1, 50);
+            s.tw = next(0, 1) ? s.sw : next(1, 50);
+            s.th = s.tw == s.sw ? s.sh + next(1, 4) : s.sh;
+            break;
+        case 4:  // long rows
+            s.sw = next(60, 700), s.tw = next(60, 700), s.sh = next(1, 3), s.th = next(1, 3);
+            break;
+        default:  // one pixel on some side
+            s.sw = next(0, 1) ? 1 : next(1, 20);
+            s.tw = next(0, 1) ? 1 : next(1, 20);
+            if (next(0, 1)) s.sh = 1;
+            if (next(0, 1)) s.th = 1;
+            break;
+        }
+        shapes.push_back(s);
+    }
+    return shapes;
+}
+
+// Source values for a random shape: pseudo-random over the full range of T,
+// or over a few levels.
+template <class T>
+std::vector<T> RandomValues(size_t n, uint32_t seed, bool levels) {
+    std::vector<T> v(n);
+    uint32_t x = seed * 2246822519u + 7;
+    for (auto &e : v) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        const T full = static_cast<T>(x >> 8);
+        e = levels ? static_cast<T>((x >> 8) % 3 == 0 ? full : static_cast<T>(~T(0)) / 3 * ((x >> 4) % 4)) : full;
+    }
+    return v;
+}
+
 inline int Bit(const std::vector<uint8_t> &img, uint32_t stride, uint32_t x, uint32_t y) {
     return (img[y * stride + x / 8] >> (7 - x % 8)) & 1;
 }

@@ -2,6 +2,8 @@
 // plain-loop model on random images, the rule's pinned cases, the equal-size
 // copy, errors, progress, and nearest neighbour against OpenCV.
 #include "core/workers.h"
+#include "imaging/resize/bilinear.h"
+#include "imaging/resize/bilinear_resize.h"
 #include "imaging/resize_model.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -24,6 +26,14 @@ const Shape kShapes[] = {
     {7, 5, 13, 11, 3, 0}, {13, 11, 7, 5, 3, 2}, {9, 4, 4, 9, 1, 3}, {1, 1, 5, 3, 4, 0}, {6, 6, 1, 1, 2, 1},
     {33, 17, 32, 18, 4, 0}, {5, 5, 5, 5, 3, 0}, {40, 3, 97, 2, 1, 1},
 };
+
+// The fixed shapes, then random ones (model::RandomShapes).
+std::vector<Shape> ShapesWithRandom(uint32_t seed, int count) {
+    std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+    for (const model::RandomShape &r : model::RandomShapes(seed, count))
+        shapes.push_back({r.sw, r.sh, r.tw, r.th, r.ch, r.pad});
+    return shapes;
+}
 
 std::vector<uint16_t> Words(const std::vector<uint8_t> &bytes) {
     std::vector<uint16_t> w(bytes.size() / 2);
@@ -57,6 +67,75 @@ TEST(ResizeImage, WideRowsMatchModel) {
     std::vector<uint8_t> out(tw * th * 3);
     ASSERT_TRUE(_PX3ResizeImage(src.data(), sw, sh, sw * 3, out.data(), tw, th, tw * 3, 3));
     EXPECT_EQ(out, model::Bilinear(src, sw, sh, sw * 3, tw, th, tw * 3, 3, std::vector<uint8_t>(out.size())));
+}
+
+// Random shapes through every channel resizer, bilinear and nearest, 8 and 16
+// bits; the target's padding must stay as it was.
+TEST(ResizeImage, RandomShapesMatchModel) {
+    uint32_t seed = 1000;
+    for (const model::RandomShape &s : model::RandomShapes(3, 180)) {
+        SCOPED_TRACE(testing::Message() << s.sw << "x" << s.sh << " -> " << s.tw << "x" << s.th << " ch " << s.ch
+                                        << " pad " << s.pad << (s.levels ? " levels" : ""));
+        const uint32_t ss = s.sw * s.ch + s.pad, ts = s.tw * s.ch + s.pad;
+        const auto src = model::RandomValues<uint8_t>(size_t(ss) * s.sh, seed++, s.levels);
+        const std::vector<uint8_t> blank(size_t(ts) * s.th, 0xCD);
+        std::vector<uint8_t> out = blank;
+        ASSERT_TRUE(_PX3ResizeImage(src.data(), s.sw, s.sh, ss, out.data(), s.tw, s.th, ts, s.ch));
+        EXPECT_EQ(out, model::Bilinear(src, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank));
+        out = blank;
+        ASSERT_TRUE(_PX3SimpleResampleImage(src.data(), s.sw, s.sh, ss, out.data(), s.tw, s.th, ts, s.ch));
+        EXPECT_EQ(out, model::Nearest(src, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank));
+
+        const auto src16 = model::RandomValues<uint16_t>(size_t(ss) * s.sh, seed++, s.levels);
+        const std::vector<uint16_t> blank16(size_t(ts) * s.th, 0xABCD);
+        std::vector<uint16_t> out16 = blank16;
+        ASSERT_TRUE(_PX3ResizeImage16(src16.data(), s.sw, s.sh, ss, out16.data(), s.tw, s.th, ts, s.ch));
+        EXPECT_EQ(out16, model::Bilinear(src16, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank16));
+        out16 = blank16;
+        ASSERT_TRUE(_PX3SimpleResampleImage16(src16.data(), s.sw, s.sh, ss, out16.data(), s.tw, s.th, ts, s.ch));
+        EXPECT_EQ(out16, model::Nearest(src16, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank16));
+    }
+}
+
+// The engine's plain loop (the path of processors without AVX2) and its
+// vector kernels, each against the model: truncated 8- and 16-bit values and
+// the 1-bit threshold.
+TEST(BilinearEngine, PlainAndVectorRowsMatchModel) {
+    uint32_t seed = 3000;
+    for (const model::RandomShape &s : model::RandomShapes(5, 90)) {
+        SCOPED_TRACE(testing::Message() << s.sw << "x" << s.sh << " -> " << s.tw << "x" << s.th << " ch " << s.ch);
+        const uint32_t ss = s.sw * s.ch, ts = s.tw * s.ch;
+        const auto src = model::RandomValues<uint8_t>(size_t(ss) * s.sh, seed++, s.levels);
+        const auto src16 = model::RandomValues<uint16_t>(size_t(ss) * s.sh, seed++, s.levels);
+        std::vector<uint8_t> bits(src.size());
+        for (size_t k = 0; k < bits.size(); ++k) bits[k] = src[k] & 1;
+        const std::vector<uint8_t> blank(size_t(ts) * s.th);
+        const std::vector<uint16_t> blank16(size_t(ts) * s.th);
+        const auto want = model::Bilinear(src, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank);
+        const auto want16 = model::Bilinear(src16, s.sw, s.sh, ss, s.tw, s.th, ts, s.ch, blank16);
+        std::vector<uint8_t> wantBits(blank.size());
+        for (uint32_t y = 0; y < s.th; ++y)
+            for (uint32_t x = 0; x < s.tw; ++x)
+                for (uint32_t k = 0; k < s.ch; ++k)
+                    wantBits[y * ts + x * s.ch + k] =
+                        model::BilinearSum(s.sw, s.sh, s.tw, s.th, x, y, [&](uint32_t sx, uint32_t sy) {
+                            return bits[sy * ss + sx * s.ch + k];
+                        }) > 0.5;
+        for (bool vector : {false, true}) {
+            SCOPED_TRACE(vector ? "vector" : "plain");
+            auto run = [&](const auto &in, auto out, BilinearFinish finish) {
+                using T = typename std::decay_t<decltype(in)>::value_type;
+                const int error = BilinearResizeRows<T>(
+                    s.sw, s.sh, s.tw, s.th, s.ch, finish, [&](uint32_t y) { return in.data() + size_t(y) * ss; },
+                    [&](uint32_t j) { return out.data() + size_t(j) * ts; }, [](uint32_t) {}, vector);
+                EXPECT_EQ(error, 0);
+                return out;
+            };
+            EXPECT_EQ(run(src, blank, BilinearFinish::kTrunc), want);
+            EXPECT_EQ(run(src16, blank16, BilinearFinish::kTrunc), want16);
+            EXPECT_EQ(run(bits, blank, BilinearFinish::kThreshold), wantBits);
+        }
+    }
 }
 
 TEST(ResizeImage, PinnedCasesOfTheRule) {
@@ -182,8 +261,8 @@ TEST_F(ResizeProgress, OncePerRowAndCancelKeepsWrittenRows) {
     {
         CallDepthGuard outer;
         PointWorker w;
-        ASSERT_TRUE(w.ResizeImage(src.data(), 4, 4, 4, out.data(), 6, 6, 6, 1));
-        ASSERT_TRUE(w.Resize1Bit(src.data(), 8, 4, 4, out.data(), 3, 6, 1));
+        ASSERT_TRUE(ResizeImage(w, src.data(), 4, 4, 4, out.data(), 6, 6, 6, 1));
+        ASSERT_TRUE(Resize1Bit(w, src.data(), 8, 4, 4, out.data(), 3, 6, 1));
     }
     EXPECT_TRUE(calls.seen.empty());
 }
@@ -282,7 +361,7 @@ std::vector<RGBQUAD> RandomPalette(uint32_t seed) {
 
 TEST(ResizeImage8To24, InterpolatesPaletteColours) {
     const auto pal = RandomPalette(7);
-    for (const Shape &s : kShapes) {
+    for (const Shape &s : ShapesWithRandom(11, 40)) {
         const uint32_t ss = s.sw + s.pad, ts = s.tw * 3 + s.pad;
         const auto src = PseudoRandomBytes(size_t(ss) * s.sh, s.tw);
         for (UINT32 flags : {0u, 1u}) {
@@ -323,14 +402,15 @@ TEST(ResizeImage8To24, InterpolatesPaletteColours) {
 // entries by squared distance, the lowest index on ties.
 TEST(Resize8Bit, NearestPaletteIndexOfInterpolatedColours) {
     const auto pal = RandomPalette(21);
-    for (const Shape &s : kShapes) {
+    for (const Shape &s : ShapesWithRandom(12, 30)) {
         const uint32_t ss = s.sw + s.pad, ts = s.tw + s.pad;
         auto src = PseudoRandomBytes(size_t(ss) * s.sh, 500 + s.th);
         for (auto &v : src) v %= 24;
         std::vector<uint8_t> out(size_t(ts) * s.th, 0x99);
         auto want = out;
         if (s.sw == s.tw && s.sh == s.th) {
-            want = src;  // the equal-shape copy
+            // The equal-shape copy: every row with the padding between rows.
+            std::copy_n(src.begin(), size_t(s.th - 1) * ts + s.tw, want.begin());
         } else {
             for (uint32_t y = 0; y < s.th; ++y)
                 for (uint32_t x = 0; x < s.tw; ++x) {
@@ -376,7 +456,7 @@ TEST(Resize8Bit, NearestPaletteIndexOfInterpolatedColours) {
 }
 
 TEST(Resize1Bit, ThresholdAndGreyMatchModel) {
-    for (const Shape &s : kShapes) {
+    for (const Shape &s : ShapesWithRandom(13, 40)) {
         const uint32_t ss = (s.sw + 7) / 8 + s.pad, ts1 = (s.tw + 7) / 8 + s.pad, ts8 = s.tw + s.pad;
         const auto src = PseudoRandomBytes(size_t(ss) * s.sh, 300 + s.sw);
         auto sum = [&](uint32_t x, uint32_t y, double clear, double set) {
@@ -466,7 +546,7 @@ std::vector<uint8_t> MaskedModel(const std::vector<uint8_t> &src, uint32_t w, ui
 }
 
 TEST(ResizeRGBMasked, MatchesModel) {
-    for (const Shape &s : kShapes) {
+    for (const Shape &s : ShapesWithRandom(14, 40)) {
         // Few distinct colours, so the mask colour occurs often.
         auto src = PseudoRandomBytes(s.sw * s.sh * 3, 900 + s.tw);
         for (auto &b : src) b &= 0xC0;

@@ -87,11 +87,9 @@ TEST(IccProfile, CrossCheckWithPillow) {
         if (s.marker == 0xE2) theirs.push_back(s.payload);
     EXPECT_EQ(oursChunks, theirs);
     pxtest::WriteFileBytes(dir.File("ours.jpg"), ours);
-    std::string same;
-    ASSERT_EQ(0, pxtest::RunPython("import sys\nfrom PIL import Image\n"
-                                   "print(Image.open(sys.argv[1]).info['icc_profile'] == open(sys.argv[2], 'rb').read())",
-                                   {dir.File("ours.jpg"), dir.File("pil.icc")}, &same));
-    EXPECT_EQ(same, "True\n");
+    EXPECT_EQ(pxtest::PillowEval(dir.File("ours.jpg"), "im.info['icc_profile'] == open(a[0], 'rb').read()",
+                                 {dir.File("pil.icc")}),
+              "True\n");
 }
 
 TEST(IccProfile, SourcesWithoutProfile) {

@@ -155,9 +155,7 @@ TEST(JpegRead, YCbCrKeptAsStored) {
                                    {dir.File("a.jpg")}, &hex));
     int error = -1;
     const Bytes ours = pxtest::ReadJpeg(jpeg, 24, 4, nullptr, nullptr, &error);
-    std::string oursHex;
-    for (uint8_t b : ours) oursHex += "0123456789abcdef"[b >> 4], oursHex += "0123456789abcdef"[b & 15];
-    EXPECT_EQ(oursHex, hex);
+    EXPECT_EQ(pxtest::HexOf(ours), hex);
     const Bytes stored = Cjpeg(pxtest::MakePnm(16, 8, 3), "-quality 90 -rgb");
     EXPECT_EQ(pxtest::ReadJpeg(stored, 24, 4, nullptr, nullptr, &error), Djpeg(stored));
 }
@@ -168,10 +166,7 @@ TEST(JpegRead, YCbCrKeptAsStored) {
 TEST(JpegRead, CmykAndYcck) {
     if (!pxtest::PythonHas({"PIL"})) GTEST_SKIP() << "Pillow missing";
     const Bytes cmykPixels = pxtest::PseudoRandomBytes(9 * 5 * 4, 7);
-    const Bytes cmyk = pxtest::RunTool(
-        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nImage.frombytes('CMYK', (9, 5), open(sys.argv[1], 'rb')"
-        ".read()).save(sys.argv[2], 'JPEG', quality=95)\" {in} {out}",
-        cmykPixels);
+    const Bytes cmyk = pxtest::PillowEncode(cmykPixels, "CMYK", 9, 5, "JPEG", "quality=95");
     const Bytes ycck = pxtest::RunTool("convert-im6.q16 {in} -colorspace CMYK -quality 95 jpg:{out}", pxtest::MakePnm(9, 5, 3));
     ASSERT_FALSE(cmyk.empty());
     ASSERT_FALSE(ycck.empty());
@@ -202,9 +197,7 @@ TEST(JpegRead, CmykAndYcck) {
 
         pxtest::TempDir dir;
         pxtest::WriteFileBytes(dir.File("c.jpg"), *file);
-        std::string hex;
-        ASSERT_EQ(0, pxtest::RunPython("import sys\nfrom PIL import Image\nsys.stdout.write(Image.open(sys.argv[1]).tobytes().hex())",
-                                       {dir.File("c.jpg")}, &hex));
+        const std::string hex = pxtest::PillowPixelsHex(dir.File("c.jpg"));
         ASSERT_EQ(hex.size(), raw.size() * 2);
         for (size_t i = 0; i < raw.size(); ++i) ASSERT_EQ(255 - raw[i], std::stoi(hex.substr(i * 2, 2), nullptr, 16)) << i;
     }

@@ -63,12 +63,8 @@ TEST(JpegWrite, YCbCrAndCmykEqualPillow) {
     const Bytes cmyk = pxtest::PseudoRandomBytes(16 * 8 * 4, 6);
     Bytes inverted = cmyk;
     for (uint8_t &b : inverted) b = static_cast<uint8_t>(255 - b);
-    const std::string save = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nImage.frombytes('%s', (16, 8), "
-                             "open(sys.argv[1], 'rb').read()).save(sys.argv[2], 'JPEG', quality=75)\" {in} {out}";
     auto pillow = [&](const char *mode, const Bytes &pixels) {
-        std::string cmd = save;
-        cmd.replace(cmd.find("%s"), 2, mode);
-        return pxtest::RunTool(cmd, pixels);
+        return pxtest::PillowEncode(pixels, mode, 16, 8, "JPEG", "quality=75");
     };
     EXPECT_EQ(pxtest::WriteJpeg(ycc, 16, 8, 75, 24, 4), pillow("YCbCr", ycc));
     EXPECT_EQ(pxtest::WriteJpeg(inverted, 16, 8, 75, 32, 0), pillow("CMYK", cmyk));

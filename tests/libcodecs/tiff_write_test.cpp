@@ -170,13 +170,10 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
     pxtest::MemorySource src(file);
     EXPECT_EQ(_PX3GetTIFFPageCount(src), 3u);
     EXPECT_EQ(pxtest::ReadTiffBytes(file, 8, 1).pixels, b);
-    std::string out;
     {
         pxtest::TempDir dir;
         pxtest::WriteFileBytes(dir.File("m.tif"), file);
-        ASSERT_EQ(pxtest::RunPython("from PIL import Image\nimport sys\nim=Image.open(sys.argv[1])\nprint(im.n_frames)",
-                                    {dir.File("m.tif")}, &out), 0);
-        EXPECT_EQ(out, "3\n");
+        EXPECT_EQ(pxtest::PillowEval(dir.File("m.tif"), "im.n_frames"), "3\n");
     }
     const RGBQUAD *noPal[] = {nullptr, nullptr, nullptr};
     pxtest::MemoryDest failing;

@@ -1,5 +1,7 @@
 #include "support/oracle.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,64 @@ bool PythonHas(const std::vector<std::string> &modules) {
     std::string script;
     for (const std::string &m : modules) script += "import " + m + "\n";
     return RunPython(script, {}) == 0;
+}
+
+std::string PillowPixelsHex(const std::string &path, const std::string &mode) {
+    std::string out;
+    const int status = RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                 "if sys.argv[2]: im = im.convert(sys.argv[2])\n"
+                                 "sys.stdout.write(im.tobytes().hex())\n",
+                                 {path, mode}, &out);
+    if (status != 0) ADD_FAILURE() << "Pillow could not read " << path;
+    return status == 0 ? out : std::string();
+}
+
+std::string PillowEval(const std::string &path, const std::string &expression, const std::vector<std::string> &args) {
+    std::vector<std::string> argv{path, expression};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const int status = RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\na = sys.argv[3:]\n"
+                                 "v = eval(sys.argv[2])\n"
+                                 "print(*v) if isinstance(v, tuple) else print(v)\n",
+                                 argv, &out);
+    if (status != 0) ADD_FAILURE() << "Pillow could not evaluate " << expression << " for " << path;
+    return status == 0 ? out : std::string();
+}
+
+std::vector<uint8_t> PillowEncode(const std::vector<uint8_t> &pixels, const std::string &mode, int width, int height,
+                                  const std::string &format, const std::string &options) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.raw"), pixels);
+    const int status = RunPython("import sys\nfrom PIL import Image\n"
+                                 "im = Image.frombytes(sys.argv[3], (int(sys.argv[4]), int(sys.argv[5])),"
+                                 " open(sys.argv[1], 'rb').read())\n"
+                                 "im.save(sys.argv[2], sys.argv[6], **eval('dict(' + sys.argv[7] + ')'))\n",
+                                 {dir.File("in.raw"), dir.File("out"), mode, std::to_string(width),
+                                  std::to_string(height), format, options});
+    if (status != 0) ADD_FAILURE() << "Pillow could not write " << format << " (" << options << ")";
+    return status == 0 ? ReadFileBytes(dir.File("out")) : std::vector<uint8_t>();
+}
+
+std::string HexOf(const std::vector<uint8_t> &bytes) {
+    static const char *digits = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) s += digits[b >> 4], s += digits[b & 15];
+    return s;
+}
+
+std::vector<uint8_t> BytesOfHex(const std::string &hex) {
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int hi = value(hex[i]), lo = value(hex[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return bytes;
 }
 
 TempDir::TempDir() {

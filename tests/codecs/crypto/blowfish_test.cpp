@@ -10,21 +10,9 @@
 
 namespace {
 
-std::vector<uint8_t> Hex(const std::string &h) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
+std::vector<uint8_t> Hex(const std::string &h) { return pxtest::BytesOfHex(h); }
 
-std::string ToHex(const uint8_t *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
+std::string ToHex(const uint8_t *p, size_t n) { return pxtest::HexOf(std::vector<uint8_t>(p, p + n)); }
 
 KvxKey KeyOf(const std::vector<uint8_t> &bytes) {
     KvxKey key;

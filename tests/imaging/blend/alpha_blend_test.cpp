@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "imaging/blend/alpha_blend.h"
 #include "imaging/blend/alpha_table.h"
 #include "imaging/call_outcome.h"
 #include "imaging/progress_probe.h"
@@ -197,8 +198,8 @@ std::vector<BlendCase> Cases() {
             {"mask colours RGB", 3, 0, 1,
              [flags](Placement &p) {
                  PointWorker w;
-                 return w.BlendMaskColorsRGB(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
-                                             kPair, p.x, p.y, flags);
+                 return BlendMaskColorsRGB(w, p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                           kPair, p.x, p.y, flags);
              },
              [flags](const Placement &p, BYTE *d, int tx, int ty) {
                  const RGBQUAD &e = kPair[MaskBitAt(p, tx, ty)];
@@ -210,8 +211,8 @@ std::vector<BlendCase> Cases() {
             {"mask colours RGBA", 4, 0, 1,
              [flags](Placement &p) {
                  PointWorker w;
-                 return w.BlendMaskColorsRGBA(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
-                                              kPair, p.x, p.y, flags);
+                 return BlendMaskColorsRGBA(w, p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                            kPair, p.x, p.y, flags);
              },
              [flags](const Placement &p, BYTE *d, int tx, int ty) {
                  const bool bit = MaskBitAt(p, tx, ty);
@@ -265,13 +266,13 @@ TEST(AlphaBlend, MaskColoursOnPaletteImagesStoreTheNearestIndex) {
                                            Blend(e.rgbReserved, q.rgbBlue, e.rgbBlue)));
         });
         PointWorker w;
-        ASSERT_TRUE(w.BlendMaskColors8Bit(p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride, p.x,
-                                          p.y, 40, palette.data(), kPair));
+        ASSERT_TRUE(BlendMaskColors8Bit(w, p.bottom.data(), p.w, p.h, p.stride, p.top.data(), p.tw, p.th, p.tstride,
+                                        p.x, p.y, 40, palette.data(), kPair));
         ASSERT_EQ(p.bottom, expected) << seed;
     }
     BYTE image[4] = {}, mask[1] = {};
     PointWorker w;
-    EXPECT_FALSE(w.BlendMaskColors8Bit(image, 2, 2, 2, mask, 2, 2, 1, 0, 0, 40, nullptr, kPair));
+    EXPECT_FALSE(BlendMaskColors8Bit(w, image, 2, 2, 2, mask, 2, 2, 1, 0, 0, 40, nullptr, kPair));
     EXPECT_EQ(w.error, 5);
 }
 

@@ -1,5 +1,6 @@
 #include "core/workers.h"
 #include "imaging/call_outcome.h"
+#include "imaging/draw/polygon_fill.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
 #include "support/oracle.h"
@@ -286,9 +287,9 @@ TEST(PolygonFill, BadArguments) {
 TEST(PolygonFill, OneBitFillSetsAndClearsTheSamePixels) {
     ImageWorker worker;
     std::vector<BYTE> row(3, 0);
-    worker.SetBitSpan(row.data(), 3, 0, 3, 12, 1);
+    SetBitSpan(worker, row.data(), 3, 0, 3, 12, 1);
     EXPECT_EQ(row, (std::vector<BYTE>{0x1F, 0xF8, 0x00}));
-    worker.SetBitSpan(row.data(), 3, 0, 5, 5, 0);
+    SetBitSpan(worker, row.data(), 3, 0, 5, 5, 0);
     EXPECT_EQ(row, (std::vector<BYTE>{0x1B, 0xF8, 0x00}));
 
     for (uint32_t seed = 1; seed <= 60; ++seed) {

@@ -62,11 +62,9 @@ TEST(CountImageColors, EqualsNumpyUnique) {
             std::vector<uint8_t> bytes(header.begin(), header.end());
             bytes.insert(bytes.end(), img.begin(), img.end());
             pxtest::WriteFileBytes(ppm, bytes);
-            std::string pil, im;
-            ASSERT_EQ(pxtest::RunPython("import sys\nfrom PIL import Image\n"
-                                        "print(len(Image.open(sys.argv[1]).getcolors(1 << 24)))\n",
-                                        {ppm}, &pil),
-                      0);
+            std::string im;
+            const std::string pil = pxtest::PillowEval(ppm, "len(im.getcolors(1 << 24))");
+            ASSERT_FALSE(pil.empty());
             EXPECT_EQ(UINT32(std::stoul(pil)), want) << "Pillow getcolors";
             ASSERT_EQ(pxtest::RunCommand("identify -format %k '" + ppm + "' 2>/dev/null", &im), 0);
             EXPECT_EQ(UINT32(std::stoul(im)), want) << "identify %k";
