@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/output_buffer.h"
 #include "core/progress.h"
+#include "gdi/dib.h"
 #include "gdi/gdi_scope.h"
 #include "gdi/hbitmap.h"
 
@@ -373,7 +374,7 @@ void *MetafileCodec::ReadHandle(HENHMETAFILE metafile, UINT32 *width, UINT32 *he
 
 HENHMETAFILE MetafileCodec::Record(const BYTE *rgb, UINT32 width, UINT32 height, bool windowsMetafile) {
     ImageWorker worker;
-    GlobalBlock dib(worker.RGBToDIB(rgb, width, height, nullptr, 0));
+    GlobalBlock dib(RGBToDIB(worker, rgb, width, height, nullptr, 0));
     if (!dib.p) {
         error = worker.error;
         return nullptr;
@@ -405,7 +406,7 @@ HENHMETAFILE MetafileCodec::Record(const BYTE *rgb, UINT32 width, UINT32 height,
     SetViewportExtEx(dc, dpiX, dpiY, nullptr);
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     const auto *info = static_cast<const BITMAPINFO *>(dib.p);
-    const BYTE *bits = worker.DIBPixelStart(dib.p);
+    const BYTE *bits = DIBPixelStart(worker, dib.p);
     const int lines = windowsMetafile
                           ? SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bits, info, DIB_RGB_COLORS)
                           : StretchDIBits(dc, 0, 0, w, h, 0, 0, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY);

@@ -323,4 +323,50 @@ TEST(MetafileRead, ProgressStepsAndCancels) {
     DeleteEnhMetaFile(m);
 }
 
+// Our own files read back at the image's size give the image back, as RGB
+// rows and as a DIB (the screen's 32 bits, bottom-up B, G, R, x).
+TEST(MetafileRoundTrip, OwnFilesGiveTheImageBack) {
+    pxtest::TempDir dir;
+    const UINT32 w = 13, h = 7;
+    const Bytes rgb = pxtest::PseudoRandomBytes(w * h * 3, 77);
+    for (int kind : {0, 1, 2}) {  // placeable WMF, bare WMF, EMF
+        SCOPED_TRACE(kind);
+        const std::string name = dir.File(kind == 2 ? "own.emf" : "own.wmf");
+        pxtest::WriteFileBytes(name, Write(kind != 2, rgb, w, h, kind == 0 ? 1 : 0));
+        ReadResult r;
+        ReadFile(name, w, h, 1, r, RGB(1, 2, 3));
+        ASSERT_NE(r.image, nullptr) << r.error;
+        EXPECT_EQ(Bytes(static_cast<uint8_t *>(r.image), static_cast<uint8_t *>(r.image) + w * h * 3), rgb);
+        ReadResult d;
+        ReadFile(name, w, h, 3, d);
+        ASSERT_NE(d.image, nullptr);
+        const auto *dib = static_cast<const uint8_t *>(d.image);
+        for (UINT32 y = 0; y < h; ++y)
+            for (UINT32 x = 0; x < w; ++x) {
+                const uint8_t *px = dib + 40 + (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+                const uint8_t *want = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+                ASSERT_TRUE(px[2] == want[0] && px[1] == want[1] && px[0] == want[2]) << x << "," << y;
+            }
+    }
+}
+
+// Inkscape's WMF of an SVG holding one 8 x 6 tile: its META_STRETCHDIB drawn
+// at 8 x 6 and at twice that gives the tile, pixel for pixel.
+TEST(MetafileRoundTrip, ThirdPartyDibRecordGivesItsTile) {
+    const std::string name = std::string(PX3_CORPUS_DIR) + "/metafile/image.wmf";
+    for (UINT32 scale : {1u, 2u}) {
+        SCOPED_TRACE(scale);
+        ReadResult r;
+        ReadFile(name, 8 * scale, 6 * scale, 1, r, RGB(255, 0, 255));
+        ASSERT_NE(r.image, nullptr) << r.error;
+        const auto *px = static_cast<const uint8_t *>(r.image);
+        for (UINT32 y = 0; y < 6 * scale; ++y)
+            for (UINT32 x = 0; x < 8 * scale; ++x) {
+                const UINT32 tx = x / scale, ty = y / scale;
+                const uint8_t *p = px + (static_cast<size_t>(y) * 8 * scale + x) * 3;
+                ASSERT_TRUE(p[0] == 30 * tx && p[1] == 40 * ty && p[2] == (7 * tx * ty) % 256) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
