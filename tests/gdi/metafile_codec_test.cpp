@@ -271,7 +271,7 @@ TEST(MetafileRead, BadInputErrors) {
     EXPECT_NE(image, nullptr);
     EXPECT_EQ(w, 7u);  // 8 pixels' frame, truncated
     GlobalFree(image);
-    DeleteEnhMetaFile(m);  // the read left it to the caller
+    EXPECT_TRUE(DeleteEnhMetaFile(m));  // the read left it to the caller
     EXPECT_EQ(_PX3ReadMetafileHandle(m, &w, &h, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 27);
 }
