@@ -78,5 +78,7 @@
 /* Convolution and neighbourhood filters, morphology, despeckling,
  * deinterlacing and arrays of doubles. */
 #include "pexilar30_filters.h"
+/* Text drawn into images with GDI fonts. */
+#include "pexilar30_text.h"
 
 #endif /* PEXILAR30_H */

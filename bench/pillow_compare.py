@@ -14,13 +14,14 @@ def best_ms(fn, repeats=5):
     return best * 1000.0
 
 
-def benchmark_medians(binary, benchmark_filter=None):
-    """Runs a Google Benchmark binary three times and returns the median real
-    time of each benchmark, by run name."""
-    command = [binary, "--benchmark_format=json", "--benchmark_repetitions=3",
+def benchmark_medians(binary, benchmark_filter=None, repetitions=3, aggregate="median"):
+    """Runs a Google Benchmark binary `repetitions` times and returns the
+    median real time of each benchmark (or another aggregate the binary
+    computes, such as a "min" statistic), by run name."""
+    command = [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
                "--benchmark_report_aggregates_only=true"]
     if benchmark_filter:
         command.append(f"--benchmark_filter={benchmark_filter}")
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     return {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
-            if b.get("aggregate_name") == "median"}
+            if b.get("aggregate_name") == aggregate}

@@ -115,6 +115,29 @@ public:
         return PsdCodec::DecodePackBits(row.data(), static_cast<uint32_t>(rowBytes_), 1, 0, packed_.data(), n);
     }
 
+    // An 8-bit row straight to dst[x x step], for x below the width; false
+    // when the data ends or does not decode, with the row all 0 again (the
+    // runs before the broken one are undone). The image starts zero-filled
+    // (a caller's block too: the check that it is writable fills it from
+    // /dev/zero) and each of its bytes is one row's, so what the data does
+    // not reach stays 0, as NextRow's zeroed row would leave it.
+    bool NextRowTo(uint8_t *dst, uint32_t step, std::vector<uint8_t> &row) {
+        const uint32_t n = static_cast<uint32_t>(rowBytes_);
+        if (!packBits_) {
+            if (!NextRow(row)) return false;
+            for (uint32_t x = 0; x < n; ++x) dst[size_t(x) * step] = row[x];
+            return true;
+        }
+        if (next_ >= counts_.size()) return false;
+        const uint32_t packed = counts_[next_++];
+        if (packed > BytesLeft(io_)) return false;
+        packed_.resize(packed);
+        if (packed && !io_.ReadExact(packed_.data(), packed)) return false;
+        if (PsdCodec::DecodePackBits(dst, n, step, 0, packed_.data(), packed)) return true;
+        for (uint32_t x = 0; x < n; ++x) dst[size_t(x) * step] = 0;
+        return false;
+    }
+
 private:
     CPXIO &io_;
     bool packBits_;
@@ -135,16 +158,25 @@ inline uint8_t SampleAt(const uint8_t *row, uint32_t x, uint16_t depth) {
 bool PsdCodec::DecodePackBits(uint8_t *output, uint32_t pixelCount, uint32_t step, uint32_t offset,
                               const uint8_t *source, uint32_t sourceLength, const RGBQUAD *palette) {
     uint32_t in = 0, out = 0;
-    auto put = [&](uint8_t v) {
+    // Pixels [out, out + n) from `bytes` (a literal run) or all `v` (a
+    // repeat): whole runs at a time, since this is the inner loop of every
+    // PackBits file.
+    auto put = [&](const uint8_t *bytes, uint8_t v, uint32_t n) {
         uint8_t *p = output + size_t(out) * step + offset;
         if (palette) {
-            p[0] = palette[v].rgbRed;
-            p[1] = palette[v].rgbGreen;
-            p[2] = palette[v].rgbBlue;
+            for (uint32_t k = 0; k < n; ++k, p += step) {
+                const RGBQUAD &c = palette[bytes ? bytes[k] : v];
+                p[0] = c.rgbRed;
+                p[1] = c.rgbGreen;
+                p[2] = c.rgbBlue;
+            }
+        } else if (step == 1) {
+            if (bytes) std::memcpy(p, bytes, n);
+            else std::memset(p, v, n);
         } else {
-            *p = v;
+            for (uint32_t k = 0; k < n; ++k, p += step) *p = bytes ? bytes[k] : v;
         }
-        ++out;
+        out += n;
     };
     while (out < pixelCount && in < sourceLength) {
         const int8_t n = static_cast<int8_t>(source[in++]);
@@ -153,13 +185,13 @@ bool PsdCodec::DecodePackBits(uint8_t *output, uint32_t pixelCount, uint32_t ste
             const uint32_t count = uint32_t(n) + 1;
             if (count > sourceLength - in) return false;
             // A run longer than the row is cut at the row's end.
-            for (uint32_t k = 0; k < count && out < pixelCount; ++k) put(source[in + k]);
+            put(source + in, 0, std::min(count, pixelCount - out));
             in += count;
             if (out == pixelCount && in < sourceLength) DebugMessage(2, "RLE Row Size Mismatch in PSD decode [1].\n");
         } else {
             if (in >= sourceLength) return false;
             const uint8_t v = source[in++];
-            for (int k = 0; k < 1 - n && out < pixelCount; ++k) put(v);
+            put(nullptr, v, std::min(uint32_t(1 - n), pixelCount - out));
             if (out == pixelCount && in < sourceLength) DebugMessage(2, "RLE Row Size Mismatch in PSD decode [2].\n");
         }
     }
@@ -376,13 +408,18 @@ bool PsdCodec::DecodeImage(CPXIO &io, const PsdHeader &h, int bits, uint8_t *out
     bool ok = true;
     for (uint32_t c = 0; c < channels && ok; ++c) {
         for (uint32_t y = 0; y < ht; ++y) {
-            if (!planes.NextRow(row)) {
+            uint8_t *dst = target + size_t(y) * w * step + c;
+            bool read = false;
+            if (h.depth == 8) {
+                read = planes.NextRowTo(dst, step, row);
+            } else if ((read = planes.NextRow(row))) {
+                for (uint32_t x = 0; x < w; ++x) dst[size_t(x) * step] = SampleAt(row.data(), x, h.depth);
+            }
+            if (!read) {
                 error = kErrRead;
                 ok = false;
                 break;
             }
-            uint8_t *dst = target + size_t(y) * w * step + c;
-            for (uint32_t x = 0; x < w; ++x) dst[size_t(x) * step] = SampleAt(row.data(), x, h.depth);
             if (!progress.Done(static_cast<int>(c * ht + y), static_cast<int>(channels * ht))) {
                 error = kErrCancelled;
                 ok = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -105,6 +106,63 @@ TEST(Psd, PackBitsRuns) {
         EXPECT_EQ(PsdCodec::DecodePackBits(out.data(), 6, 1, 0, c.in.data(), uint32_t(c.in.size())), c.ok);
         if (c.ok) {
             EXPECT_EQ(out, c.out);
+        }
+        // Into every third byte from 1; the bytes between stay as they were.
+        Bytes spread(18, 0xEE);
+        for (size_t j = 0; j < 6; ++j) spread[3 * j + 1] = 0;
+        EXPECT_EQ(PsdCodec::DecodePackBits(spread.data(), 6, 3, 1, c.in.data(), uint32_t(c.in.size())), c.ok);
+        if (c.ok) {
+            for (size_t j = 0; j < 6; ++j) {
+                EXPECT_EQ(spread[3 * j], 0xEE);
+                EXPECT_EQ(spread[3 * j + 1], c.out[j]);
+                EXPECT_EQ(spread[3 * j + 2], 0xEE);
+            }
+        }
+    }
+}
+
+uint8_t g_fill = 0;
+void *PX_STDCALL FillingAlloc(UINT32 size, UINT_PTR) {
+    void *p = std::malloc(size);
+    if (p) std::memset(p, g_fill, size);
+    return p;
+}
+INT32 PX_STDCALL FillingFree(void *p, UINT_PTR) {
+    std::free(p);
+    return 1;
+}
+
+// Rows of an RGB PackBits file whose data stops short of the row, or fails
+// to decode: what no data reaches is 0, also in a caller's block that was
+// not zero-filled, and a failed row is error 3 with the image so far.
+TEST(Psd, ShortAndBrokenPackBitsRows) {
+    PsdSpec s;
+    s.width = 4;
+    s.compression = 1;
+    // Red: a run of four; green: two literals, then the data ends; blue: a
+    // literal, then a run of six literals with one byte left.
+    const Bytes rows[3] = {{0xFD, 9}, {0x01, 5, 6}, {0x00, 8, 0x05, 7}};
+    for (const Bytes &r : rows) Be16(s.image, uint32_t(r.size()));
+    for (const Bytes &r : rows) s.image.insert(s.image.end(), r.begin(), r.end());
+    const Bytes file = MakePsd(s);
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0xAA}}) {
+        SCOPED_TRACE(int(fill));
+        g_fill = fill;
+        if (fill) {
+            ASSERT_TRUE(_PX3SetFileReadAllocCallbacks(FillingAlloc, nullptr, FillingFree, 0));
+        }
+        HPX3IO src = _PX3OpenMemorySource(file.data(), UINT32(file.size()));
+        UINT32 w = 0, h = 0;
+        auto *block = static_cast<uint8_t *>(_PX3ReadPSD(src, &w, &h, 24, nullptr, 0));
+        EXPECT_EQ(_PX3GetLastError(), 3);
+        _PX3CloseSource(src);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(Bytes(block, block + 12), (Bytes{9, 5, 0, 9, 6, 0, 9, 0, 0, 9, 0, 0}));
+        if (fill) {
+            FillingFree(block, 0);
+            _PX3SetFileReadAllocCallbacks(nullptr, nullptr, nullptr, 0);
+        } else {
+            GlobalFree(block);
         }
     }
 }
