@@ -3,6 +3,11 @@
 // Each block carries a small header holding its size. Live blocks are kept in a
 // set so that GlobalSize and GlobalFree answer safely for pointers that are not
 // (or no longer) blocks of this heap, instead of reading memory they do not own.
+//
+// Blocks of kMappedBlock bytes and more (whole decoded images) are mappings of
+// their own, asked to be backed by huge pages: a fresh mapping is zero already,
+// and first touching a 64 MB image in 4 KB pages costs about as much as
+// decoding it, where 2 MB pages cost a few dozen faults.
 #include "pexilar_win.h"
 
 #include <cstdlib>
@@ -11,12 +16,34 @@
 #include <new>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 namespace {
 
 struct alignas(16) BlockHeader {
     size_t size;
-    size_t reserved;
+    size_t mapped;  // the length of the block's own mapping, or 0 (C heap)
 };
+
+constexpr size_t kMappedBlock = size_t(8) << 20;
+
+// A zero-filled mapping of `total` bytes (huge pages where the kernel has
+// them; the advice is only advice), or null.
+void *MapBlock(size_t total) {
+    void *raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(raw, total, MADV_HUGEPAGE);
+#endif
+    return raw;
+}
+
+void ReleaseBlock(BlockHeader *header) {
+    if (header->mapped)
+        munmap(header, header->mapped);
+    else
+        std::free(header);
+}
 
 struct LiveBlocks {
     std::mutex lock;
@@ -47,20 +74,22 @@ HGLOBAL PxwGlobalAlloc(UINT flags, SIZE_T bytes) {
         return nullptr;
     }
     size_t total = sizeof(BlockHeader) + bytes;
-    void *raw = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
+    const bool mapped = total >= kMappedBlock;
+    void *raw = mapped ? MapBlock(total) : (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     auto *header = static_cast<BlockHeader *>(raw);
     header->size = bytes;
+    header->mapped = mapped ? total : 0;
     void *data = header + 1;
     LiveBlocks &live = Live();
     try {
         std::lock_guard<std::mutex> guard(live.lock);
         live.blocks.insert(data);
     } catch (const std::bad_alloc &) {
-        std::free(raw);
+        ReleaseBlock(header);
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -85,7 +114,20 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void *raw = std::realloc(HeaderOf(mem), sizeof(BlockHeader) + bytes);
+    BlockHeader *old = HeaderOf(mem);
+    void *raw = nullptr;
+    if (!old->mapped) {
+        raw = std::realloc(old, sizeof(BlockHeader) + bytes);
+    } else if (sizeof(BlockHeader) + bytes <= old->mapped) {
+        raw = old;  // a mapping shrinks (or grows back) where it stands
+    } else {
+        raw = mremap(old, old->mapped, sizeof(BlockHeader) + bytes, MREMAP_MAYMOVE);
+        if (raw == MAP_FAILED) {
+            raw = nullptr;
+        } else {
+            static_cast<BlockHeader *>(raw)->mapped = sizeof(BlockHeader) + bytes;
+        }
+    }
     if (!raw) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -120,7 +162,7 @@ HGLOBAL PxwGlobalFree(HGLOBAL mem) {
             return mem;
         }
     }
-    std::free(HeaderOf(mem));
+    ReleaseBlock(HeaderOf(mem));
     return nullptr;
 }
 
