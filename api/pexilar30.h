@@ -19,8 +19,10 @@
 #endif
 
 #if defined(_WIN32)
-#if defined(PX3_BUILDING)
-#define PX3_API PX3_EXTERN_C __declspec(dllexport)
+#if defined(PX3_BUILDING) || defined(PX3_STATIC)
+/* The DLL's module-definition file names the exports; PX3_STATIC is for
+ * programs that link the library's objects themselves. */
+#define PX3_API PX3_EXTERN_C
 #else
 #define PX3_API PX3_EXTERN_C __declspec(dllimport)
 #endif
@@ -76,5 +78,7 @@
 /* Convolution and neighbourhood filters, morphology, despeckling,
  * deinterlacing and arrays of doubles. */
 #include "pexilar30_filters.h"
+/* Text drawn into images with GDI fonts. */
+#include "pexilar30_text.h"
 
 #endif /* PEXILAR30_H */

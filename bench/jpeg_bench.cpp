@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/resource.h>
 #ifndef XMD_H
 #define XMD_H  // the Windows layer defines INT32 already
 #endif
@@ -66,8 +68,21 @@ const std::vector<uint8_t> &Encoded() {
     return file;
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per read: each side gets a fresh zero-filled block per read, as
+// a caller does, so the faults that fill it are the same on both sides.
+void CountFaults(benchmark::State &state, long before) {
+    state.counters["faults"] = benchmark::Counter(double(MinorFaults() - before) / double(state.iterations()));
+}
+
 void BM_ReadJpgLibrary(benchmark::State &state) {
     const std::vector<uint8_t> &file = Encoded();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         HPX3IO source = _PX3OpenMemorySource(file.data(), static_cast<UINT32>(file.size()));
         UINT32 w = 0, h = 0;
@@ -76,10 +91,12 @@ void BM_ReadJpgLibrary(benchmark::State &state) {
         GlobalFree(image);
         _PX3CloseSource(source);
     }
+    CountFaults(state, faults);
 }
 
 void BM_ReadJpgLibjpeg(benchmark::State &state) {
     const std::vector<uint8_t> &file = Encoded();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
@@ -100,6 +117,7 @@ void BM_ReadJpgLibjpeg(benchmark::State &state) {
         benchmark::DoNotOptimize(image);
         std::free(image);
     }
+    CountFaults(state, faults);
 }
 
 void BM_WriteJpgLibrary(benchmark::State &state) {

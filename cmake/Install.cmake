@@ -16,6 +16,9 @@ install(FILES ${PX3_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pexi
 
 # pkg-config: the libraries the shared library itself links are private.
 set(PX3_PC_REQUIRES_PRIVATE "zlib libpng16 libjpeg libtiff-4")
+if(NOT WIN32)
+  string(APPEND PX3_PC_REQUIRES_PRIVATE " freetype2 fontconfig")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/pexilar30.pc.in ${CMAKE_BINARY_DIR}/pexilar30.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/pexilar30.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

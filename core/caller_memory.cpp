@@ -22,7 +22,22 @@ bool BlockIsWritable(void *block, uint64_t bytes) {
     if (!block) return false;
     if (bytes == 0) return true;
 #ifdef _WIN32
-    return !IsBadWritePtr(block, static_cast<UINT_PTR>(bytes));
+    // Every page of the block committed and writable, asked of the memory
+    // manager region by region, without touching the block.
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    if (bytes - 1 > UINTPTR_MAX - start) return false;
+    const uintptr_t end = start + static_cast<uintptr_t>(bytes - 1);
+    constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    uintptr_t at = start;
+    for (;;) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery(reinterpret_cast<LPCVOID>(at), &info, sizeof info) != sizeof info) return false;
+        if (info.State != MEM_COMMIT || !(info.Protect & kWritable) || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)))
+            return false;
+        const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize - 1;
+        if (regionEnd >= end) return true;
+        at = regionEnd + 1;
+    }
 #else
     // The kernel writes zeros into the block and reports EFAULT for an address
     // the process may not write, where touching it ourselves would crash.

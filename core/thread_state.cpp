@@ -81,7 +81,12 @@ private:
     std::vector<CPXThreadState *> states_;
 };
 
-ThreadStateRegistry g_registry;
+// Built and torn down explicitly by the library's load and unload steps
+// (LibraryLoad), so that it comes first, before any other load-time work.
+alignas(ThreadStateRegistry) unsigned char g_registryStorage[sizeof(ThreadStateRegistry)];
+
+ThreadStateRegistry &Registry() { return *std::launder(reinterpret_cast<ThreadStateRegistry *>(g_registryStorage)); }
+
 std::atomic<int> g_debugLevel{0};
 
 // A thread ended with a state in its slot (the slot already reads null): the
@@ -92,7 +97,7 @@ void ThreadDetach(void *value) {
     state->jpeg.outputMarkers.Clear();
     state->png.inputText.clear();
     state->png.outputText.clear();
-    g_registry.RemoveAndFree(state);
+    Registry().RemoveAndFree(state);
 }
 
 }  // namespace
@@ -115,7 +120,7 @@ CPXThreadState *GetThreadState() {
         delete state;
         return nullptr;
     }
-    if (!g_registry.Add(state)) {
+    if (!Registry().Add(state)) {
         TlsSetValue(slot, nullptr);
         delete state;
         return nullptr;
@@ -143,25 +148,24 @@ int ReleaseThreadState() {
     } catch (const TlsException &) {
         return 0;
     }
-    g_registry.RemoveAndFree(state);
+    Registry().RemoveAndFree(state);
     return 1;
 }
 
-size_t RegisteredThreadStateCount() { return g_registry.Count(); }
+size_t RegisteredThreadStateCount() { return Registry().Count(); }
+
+void BuildThreadStateRegistry() { new (g_registryStorage) ThreadStateRegistry; }
+
+void TearDownThreadStateRegistry() { Registry().~ThreadStateRegistry(); }
 
 #ifdef _WIN32
-// Windows tells a DLL about ending threads through DllMain.
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_THREAD_DETACH) {
-        DWORD slot = g_slot.load(std::memory_order_relaxed);
-        if (slot != TLS_OUT_OF_INDEXES) {
-            if (void *state = TlsGetValue(slot)) {
-                TlsSetValue(slot, nullptr);
-                ThreadDetach(state);
-            }
-        }
+void DetachThreadState() {
+    DWORD slot = g_slot.load(std::memory_order_relaxed);
+    if (slot == TLS_OUT_OF_INDEXES) return;
+    if (void *state = TlsGetValue(slot)) {
+        TlsSetValue(slot, nullptr);
+        ThreadDetach(state);
     }
-    return TRUE;
 }
 #endif
 

@@ -46,6 +46,17 @@ int ReleaseThreadState();
 // The number of states the registry holds (for the library's own checks).
 size_t RegisteredThreadStateCount();
 
+// The registry's load and unload steps (see api/library_load.cpp, which runs
+// them in their place among the library's load-time work).
+void BuildThreadStateRegistry();
+void TearDownThreadStateRegistry();
+
+#ifdef _WIN32
+// The thread-detach steps for the calling thread: its JPEG markers and PNG
+// text are emptied and its state is released. DllMain calls it.
+void DetachThreadState();
+#endif
+
 // The process-wide debug-message level (stored, read by nothing else).
 int SetDebugLevel(int level);
 

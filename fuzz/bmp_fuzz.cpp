@@ -1,5 +1,6 @@
 // The BMP readers over arbitrary bytes.
 #include "capped_alloc.h"
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     UINT32 w = 0;
     INT32 h = 0, bits = 0;
     RGBQUAD pal[256];
@@ -17,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint64_t rows = h < 0 ? 0 - static_cast<int64_t>(h) : h;
     if (!known || static_cast<uint64_t>(w) * rows <= kWholeImageLimit) {
         for (int depth : {1, 8, 24, 32}) {
-            _PX3Seek(src, 0, 0);
+            src.Rewind();
             if (void *img = _PX3ReadBMP(src, &w, &h, depth, pal, 0)) GlobalFree(img);
         }
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         if (void *img = _PX3ReadBMP(src, &w, &h, 0, nullptr, 2)) GlobalFree(img);
     }
     for (RGBQUAD *p : {pal, static_cast<RGBQUAD *>(nullptr)}) {
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         INT32 lw = 0, lh = 0;
         if (void *lines = _PX3InitReadBMPLines(src, &lw, &lh, p)) {
             // The caller's row holds width x 3 bytes: rows of a header's
@@ -40,6 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             _PX3DestroyReadBMPLines(lines);
         }
     }
-    _PX3CloseSource(src);
     return 0;
 }

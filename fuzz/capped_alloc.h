@@ -5,6 +5,7 @@
 #ifndef PX_FUZZ_CAPPED_ALLOC_H
 #define PX_FUZZ_CAPPED_ALLOC_H
 
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstdint>
@@ -27,5 +28,14 @@ inline INT32 PX_STDCALL FuzzFree(void *block, UINT_PTR) {
 // a fuzz target runs on one thread).
 inline void UseCappedReaderOutput() { _PX3SetFileReadAllocCallbacks(FuzzAlloc, nullptr, FuzzFree, 0); }
 inline void FreeReaderOutput(void *image) { std::free(image); }
+
+// A reader target whose images come through the capped callbacks.
+struct CappedReaderTarget : ReaderTarget {
+    CappedReaderTarget(const uint8_t *data, size_t size) : ReaderTarget(data, size) { UseCappedReaderOutput(); }
+    // Whole-image reads are for inputs the dimension query refused (the
+    // readers must refuse them as well) and for images small enough to
+    // decode quickly.
+    bool WholeReadsFit(BOOL known) const { return !known || static_cast<uint64_t>(w) * h <= kWholeImageLimit; }
+};
 
 #endif

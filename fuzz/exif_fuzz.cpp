@@ -1,6 +1,7 @@
 // The EXIF block parser over arbitrary bytes (as a captured APP1 segment,
 // maker notes on, in both user-comment modes), and the EXIF handle over the
 // bytes as a file with every listing.
+#include "fuzz_input.h"
 #include "libcodecs/metadata/exif_parse.h"
 #include "pexilar30.h"
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (parser.GetExifUserComment(&block, &length) == 0) GlobalFree(block);
         }
     }
-    HPX3IO src = _PX3OpenMemorySource(data, n);
+    FuzzSource src(data, n);
     if (void *h = _PX3EXIFInitialize(src, 0, 7)) {
         char *text = nullptr;
         int length = 0;
@@ -30,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (_PX3EXIFGetUserComment(h, &block, &length)) GlobalFree(block);
         _PX3EXIFRelease(h);
     }
-    _PX3CloseSource(src);
     return 0;
 }

@@ -2,6 +2,7 @@
 // elements, sigmas and flags. Every buffer is exactly as large as its
 // arguments say (rows of the last row's pixels only, no padding after it), so
 // the sanitizer sees any access beyond them.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cmath>
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Reads parameter bytes from the front of the input, zeros past its end.
-struct Params {
-    const uint8_t *data;
-    size_t size, pos = 0;
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-    // The rest of the input: sample and kernel material.
-    const uint8_t *Rest(size_t &n) const {
-        n = pos < size ? size - pos : 0;
-        return data + (pos < size ? pos : size);
-    }
-};
 
 // A caller image of `rows` rows of `rowSamples` samples at `stride` samples
 // (negative: bottom-up, the first row at the end of the block).
@@ -55,7 +44,7 @@ double Sigma(uint8_t b) {
 }
 
 template <class S>
-void RunFilters(uint8_t op, Params &p) {
+void RunFilters(uint8_t op, FuzzInput &p) {
     const uint32_t width = p.Byte() % 40, height = p.Byte() % 40, channels = p.Byte() % 10;
     const uint8_t strideByte = p.Byte();
     const uint8_t mask = p.Byte();
@@ -121,7 +110,7 @@ void RunFilters(uint8_t op, Params &p) {
 
 // The grey and in-place operations: morphology, despeckling, the normalized
 // difference, arrays of doubles, deinterlacing and field extraction.
-void RunOthers(uint8_t op, Params &p) {
+void RunOthers(uint8_t op, FuzzInput &p) {
     const uint32_t width = p.Byte() % 40, height = p.Byte() % 40, channels = p.Byte() % 10;
     const uint8_t strideByte = p.Byte();
     const uint8_t mask = p.Byte();
@@ -193,7 +182,7 @@ void RunOthers(uint8_t op, Params &p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Params p{data, size};
+    FuzzInput p(data, size);
     const uint8_t op = p.Byte();
     if (op & 0x40)
         RunOthers(op, p);

@@ -1,6 +1,7 @@
 // The GIF readers over arbitrary bytes: every path ends with an error code or
 // an image, never outside a buffer. The blocks of the frames a multi-frame
 // read lists are checked against their frames' sizes.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -29,21 +30,20 @@ void TouchFrames() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     INT32 w, h, t, bpp;
     BOOL il;
     RGBQUAD pal[256];
     for (UINT32 flags : {0u, 2u}) {
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         if (void *img = _PX3ReadGIFTo8Bit(src, &w, &h, &t, pal, flags)) GlobalFree(img);
     }
-    _PX3Seek(src, 0, 0);
+    src.Rewind();
     _PX3GetGIFDimsEx(src, &w, &h, &bpp, &t, pal, &il);
-    _PX3Seek(src, 0, 0);
+    src.Rewind();
     PX3GifInfo info;
     _PX3ReadMultiFrameGIFTo8Bit(src, &info);
     TouchFrames();
     _PX3ClearGIFFrames();
-    _PX3CloseSource(src);
     return 0;
 }

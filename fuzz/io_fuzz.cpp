@@ -1,6 +1,7 @@
 // Arbitrary bytes through _PX3ZInflateBuffer, and through a memory source
 // driven by a sequence of _PX3Read, _PX3Seek and _PX3GetPos calls that the
 // input's first bytes choose.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     _PX3ZInflateBuffer(data, static_cast<UINT32>(size), out.data(), static_cast<UINT32>(out.size()), 0);
 
     // The first up to 64 bytes script the calls; the whole input is the source.
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     if (!src) return 0;
     size_t script = size < 64 ? size : 64;
     for (size_t i = 0; i + 2 < script; i += 3) {
@@ -28,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             default: _PX3EOF(src); break;
         }
     }
-    _PX3CloseSource(src);
     return 0;
 }

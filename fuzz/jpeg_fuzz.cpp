@@ -1,5 +1,6 @@
 // The JPEG reader over a memory source: whole-image reads in each layout, the
 // line reader, the ICC reader and the marker rewriter.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -13,38 +14,36 @@ namespace {
 constexpr uint64_t kMaxFuzzPixels = 1u << 22;
 
 void ReadAll(const uint8_t *data, size_t size, UINT32 bpp, UINT32 flags) {
-    HPX3IO source = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource source(data, size);
     if (!source) return;
     UINT32 w = 0, h = 0;
     if (void *image = _PX3ReadJPG(source, &w, &h, bpp, flags)) GlobalFree(image);
-    _PX3CloseSource(source);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
-    HPX3IO source = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource source(data, size);
     if (!source) return 0;
     UINT32 w = 0, h = 0, bpp = 0, space = 0, coding = 0;
     ResolutionRecord density;
     const BOOL header = _PX3GetJPGDimsEx2(source, &w, &h, &bpp, &space, &coding, &density);
-    _PX3Seek(source, 0, 0);
+    source.Rewind();
     HGLOBAL profile = nullptr;
     UINT32 length = 0;
     if (_PX3GetICCProfile(source, 0, &profile, &length, 0)) GlobalFree(profile);
-    _PX3Seek(source, 0, 0);
+    source.Rewind();
     HPX3IO dest = _PX3OpenNullDest(0);
     _PX3CopyJPGWithNewMarkers(source, dest, size & 0x3F);
     _PX3CloseDest(dest);
-    _PX3CloseSource(source);
     if (!header || static_cast<uint64_t>(w) * h > kMaxFuzzPixels) return 0;
 
     const UINT32 flags = data[size - 1] & 0x1F;
     ReadAll(data, size, bpp == 32 && (flags & 1) ? 32 : bpp == 8 ? 8 : 24, flags);
     ReadAll(data, size, 24, flags ^ 2);
 
-    source = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    source.Rewind();
     if (void *lines = _PX3InitReadJPGLines(source, &w, &h, bpp, flags)) {
         uint8_t *row = new uint8_t[static_cast<size_t>(w) * 4];
         UINT32 index = 0;
@@ -53,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         delete[] row;
         _PX3DestroyReadJPGLines(lines);
     }
-    _PX3CloseSource(source);
     _PX3ClearJPGInputMarkers();
     _PX3ClearJPGInputText();
     return 0;

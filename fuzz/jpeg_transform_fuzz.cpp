@@ -3,6 +3,7 @@
 // above: a crop), the flag bits 0x100, 0x200, 0x400, and the crop's left,
 // top, width and height (left and top signed, so crops off the image are
 // tried too); the JPEG follows.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -22,17 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size <= kPrefix || size > (1u << 20)) return 0;
     const uint8_t *jpeg = data + kPrefix;
     const UINT32 length = static_cast<UINT32>(size - kPrefix);
-    HPX3IO source = _PX3OpenMemorySource(jpeg, length);
+    FuzzSource source(jpeg, length);
     if (!source) return 0;
     int mcuW = 0, mcuH = 0;
     _PX3GetJPGMCUSize(source, &mcuW, &mcuH);
-    _PX3Seek(source, 0, 0);
+    source.Rewind();
     _PX3CanDoLosslessTransform(source, data[0]);
-    _PX3Seek(source, 0, 0);
+    source.Rewind();
     UINT32 w = 0, h = 0, bpp = 0;
     const BOOL header = _PX3GetJPGDims(source, &w, &h, &bpp, nullptr);
     if (header && static_cast<uint64_t>(w) * h <= kMaxFuzzPixels) {
-        _PX3Seek(source, 0, 0);
+        source.Rewind();
         HPX3IO dest = _PX3OpenNullDest(0);
         const UINT32 flags = static_cast<UINT32>(data[0] & 7) | (static_cast<UINT32>(data[1] & 7) << 8);
         if (data[0] >= 8) {
@@ -47,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         _PX3CloseDest(dest);
     }
-    _PX3CloseSource(source);
     return 0;
 }

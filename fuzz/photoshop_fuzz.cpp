@@ -1,6 +1,7 @@
 // Photoshop resource blocks and IPTC data over arbitrary bytes: the 8BIM
 // parser (fill, examine, every record read back, export, replace), the IIM
 // scanner over raw bytes and inside a resource block, and the listings.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -69,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     _PX3IPTCWriteDestroy(writer);
 
     ListIptc(_PX3IPTCInitializeFromByteArray(data, n, 0));
-    HPX3IO src = _PX3OpenMemorySource(data, n);
+    FuzzSource src(data, n);
     ListIptc(_PX3IPTCInitialize(src, 0, 0));
-    _PX3CloseSource(src);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Arbitrary bytes through every PNG reader: the header exports, _PX3ReadPNG at
 // the depth and flags the first byte chooses, and the line reader.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -16,19 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2 || size > (1u << 20)) return 0;
     const UINT32 bits = kDepths[data[0] & 7];
     const UINT32 flags = (data[0] >> 3) & 7;
-    HPX3IO src = _PX3OpenMemorySource(data + 1, static_cast<UINT32>(size - 1));
+    FuzzSource src(data + 1, size - 1);
     if (!src) return 0;
     UINT32 w = 0, h = 0, d = 0, c = 0, il = 0, r, g, b, grey, colours = 0;
     ResolutionRecord density;
     RGBQUAD palette[256];
     _PX3GetPNGDimsEx(src, &w, &h, &d, &c, &il, &density, nullptr, &r, &g, &b, &grey);
-    _PX3Seek(src, 0, 0);
+    src.Rewind();
     _PX3GetPNGPalette(src, &colours, palette);
-    _PX3Seek(src, 0, 0);
+    src.Rewind();
     // Keep the fuzzer off images whose mere size exhausts memory.
     if (static_cast<uint64_t>(w) * h <= (1u << 22)) {
         if (void *image = _PX3ReadPNG(src, &w, &h, bits, palette, flags)) GlobalFree(image);
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         if (void *lines = _PX3InitReadPNGLines(src, &w, &h, (flags & 1) ? palette : nullptr, flags)) {
             std::vector<BYTE> row(static_cast<size_t>(w) * 3 + 1);
             UINT32 count = 0;
@@ -45,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             GlobalFree(key);
         }
     }
-    _PX3CloseSource(src);
     return 0;
 }

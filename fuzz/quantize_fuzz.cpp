@@ -1,34 +1,21 @@
 // The palette builders, mappings, the RGBA quantizer and the colour counters
 // over fuzzed sizes, flags, counts and pixels, each buffer exactly as large
 // as its arguments say.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-struct Input {
-    const uint8_t *data;
-    size_t size;
-    uint32_t Take(unsigned bytes) {
-        uint32_t v = 0;
-        for (unsigned i = 0; i < bytes && size; ++i, ++data, --size) v |= uint32_t{*data} << (8 * i);
-        return v;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Input in{data, size};
+    FuzzInput in(data, size);
     const uint32_t w = in.Take(1) % 64 + 1, h = in.Take(1) % 64 + 1;
     const uint32_t flags = in.Take(1), colours = in.Take(2) % 300;
     const int32_t mode = static_cast<int8_t>(in.Take(1)), limit = static_cast<int16_t>(in.Take(2));
     const uint32_t bytes = (flags & 2) ? 4 : 3;
     std::vector<uint8_t> image(size_t(w) * h * 4);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(in.size ? in.Take(1) : i * 37);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(in.Left() ? in.Take(1) : i * 37);
     std::vector<RGBQUAD> palette(256);
     std::vector<uint8_t> out(size_t(w) * h);
     UINT32 found = 0;

@@ -1,6 +1,7 @@
 // The resizers over fuzzed sizes, filters, flags and pixels. Every buffer is
 // exactly as large as the arguments say, so a read or write outside it is a
 // sanitizer report.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <algorithm>
@@ -11,31 +12,19 @@
 
 namespace {
 
-// Pulls little-endian values from the front of the input; zeros once it is
-// used up.
-struct Input {
-    const uint8_t *data;
-    size_t size;
-    uint32_t Take(unsigned bytes) {
-        uint32_t v = 0;
-        for (unsigned i = 0; i < bytes && size; ++i, ++data, --size) v |= uint32_t{*data} << (8 * i);
-        return v;
-    }
-};
-
 // Work per input stays small: sides up to 64, and pixels up to 4096 a side.
 constexpr uint32_t kMaxSide = 64;
 
-std::vector<uint8_t> Pixels(Input &in, size_t n) {
+std::vector<uint8_t> Pixels(FuzzInput &in, size_t n) {
     std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(in.size ? in.Take(1) : i * 31);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(in.Left() ? in.Take(1) : i * 31);
     return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Input in{data, size};
+    FuzzInput in(data, size);
     const uint32_t which = in.Take(1);
     const uint32_t w = in.Take(1) % kMaxSide + 1, h = in.Take(1) % kMaxSide + 1;
     const uint32_t nw = in.Take(1) % kMaxSide + 1, nh = in.Take(1) % kMaxSide + 1;

@@ -1,6 +1,7 @@
 // The TIFF page reader over arbitrary bytes: every depth, the DIB and the
 // flags, on the first two pages.
 #include "capped_alloc.h"
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -11,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     static const bool capped = (UseCappedReaderOutput(), true);
     (void)capped;
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     RGBQUAD pal[256];
     for (int page : {0, 1}) {
         UINT32 w = 0, h = 0, bpp = 0;
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         if (!_PX3GetTIFFDims(src, page, &w, &h, &bpp, nullptr)) continue;
         if (static_cast<uint64_t>(w) * h > kWholeImageLimit) continue;
         for (int depth : {1, 8, 24, 32}) {
@@ -28,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (void *img = _PX3ReadTIFF(src, &w, &h, 32, pal, page, 0)) FreeReaderOutput(img);
         _PX3SetTIFFReadUnknown4thChannelAsAlpha(FALSE);
     }
-    _PX3CloseSource(src);
     return 0;
 }

@@ -1,4 +1,5 @@
 // The TIFF queries and tag exports over arbitrary bytes.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -7,29 +8,28 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     _PX3GetTIFFPageCount(src);
     for (int page : {0, 1}) {
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         _PX3IsOneBitTIFF(src, page);
         for (int tag : {256, 257, 258, 259, 262, 270, 274, 282, 305, 322, 332, 333, 334, 338, 34665, 300}) {
-            _PX3Seek(src, 0, 0);
+            src.Rewind();
             VARIANT v;
             VariantInit(&v);
             _PX3GetTIFFTag(src, page, tag, &v);
             VariantClear(&v);
         }
         for (int tag : {700, 32932, 33723, 34377, 34675, 333, 338, 320, 256}) {
-            _PX3Seek(src, 0, 0);
+            src.Rewind();
             HGLOBAL block = nullptr;
             UINT32 length = 0;
             if (_PX3GetTIFFBinaryTag(src, page, tag, &block, &length, 0)) GlobalFree(block);
         }
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         HGLOBAL profile = nullptr;
         UINT32 length = 0;
         if (_PX3GetICCProfile(src, static_cast<UINT32>(page), &profile, &length, 0)) GlobalFree(profile);
     }
-    _PX3CloseSource(src);
     return 0;
 }

@@ -2,6 +2,7 @@
 // parameters. Every image buffer is exactly as large as its arguments say
 // (the sanitizer catches a sample read or written past it), and negative
 // strides start from the last row.
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cmath>
@@ -14,15 +15,9 @@
 
 namespace {
 
-class Input {
+class Input : public FuzzInput {
 public:
-    Input(const uint8_t *data, size_t size) : p_(data), n_(size) {}
-    uint8_t Byte() { return n_ ? (--n_, *p_++) : 0; }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
+    using FuzzInput::FuzzInput;
     // Mostly values of interest (bounds, NaN, infinities), else raw bits.
     double Double() {
         static const double kValues[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.2, 100.0, 50.0, 255.0, 1e300, -1e300,
@@ -36,20 +31,6 @@ public:
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    // Fills `count` elements with the remaining bytes (zeros once they end).
-    template <class T>
-    void Fill(T *dst, size_t count) {
-        const size_t bytes = count * sizeof(T);
-        const size_t take = bytes < n_ ? bytes : n_;
-        std::memset(dst, 0, bytes);
-        std::memcpy(dst, p_, take);
-        p_ += take;
-        n_ -= take;
-    }
-
-private:
-    const uint8_t *p_;
-    size_t n_;
 };
 
 // An image of fuzzed geometry: width and height below 48, a stride that may

@@ -1,5 +1,6 @@
 // The WBMP reader over arbitrary bytes.
 #include "capped_alloc.h"
+#include "fuzz_input.h"
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -8,18 +9,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    HPX3IO src = _PX3OpenMemorySource(data, static_cast<UINT32>(size));
+    FuzzSource src(data, size);
     UINT32 w = 0, h = 0;
     RGBQUAD pal[2];
     const BOOL known = _PX3GetWBMPDims(src, &w, &h);
     if (!known || static_cast<uint64_t>(w) * h <= kWholeImageLimit) {
         for (int depth : {1, 8}) {
-            _PX3Seek(src, 0, 0);
+            src.Rewind();
             if (void *img = _PX3ReadWBMP(src, &w, &h, pal, depth, 0)) GlobalFree(img);
         }
-        _PX3Seek(src, 0, 0);
+        src.Rewind();
         if (void *img = _PX3ReadWBMP(src, &w, &h, pal, 1, 2)) GlobalFree(img);
     }
-    _PX3CloseSource(src);
     return 0;
 }

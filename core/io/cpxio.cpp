@@ -311,6 +311,20 @@ BOOL CPXIO::OpenNullDest(UINT32 flags, int &error) {
     return TRUE;
 }
 
+bool CPXIO::ReadsFromStorage() const {
+    const IOManager &m = *manager_;
+    if (m.destination) return false;
+    switch (m.kind) {
+        case kIOMemory: return true;
+        case kIOFile: {
+            struct stat st;
+            return m.stream && fstat(fileno(m.stream), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        case kIOHandle: return GetFileType(m.file) == FILE_TYPE_DISK;
+        default: return false;
+    }
+}
+
 UINT32 CPXIO::Read(void *buffer, UINT32 count) {
     IOManager &m = *manager_;
     switch (m.kind) {

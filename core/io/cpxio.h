@@ -47,6 +47,10 @@ public:
     BOOL GetPos(UINT32 *position);
     BOOL GetSize(UINT32 *size);
     BOOL IsEOF();
+    // True for sources whose reads return at once and can be undone by a
+    // seek: memory blocks and regular files, not pipes or caller callbacks.
+    // Only there may a reader read ahead of what it needs.
+    bool ReadsFromStorage() const;
     BOOL Close();
     // Copies `count` bytes (0xFFFFFFFF: the rest of the source) from the
     // source's position to this object's; 0, 3 (read failed) or 4 (write failed).

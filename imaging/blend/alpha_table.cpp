@@ -10,23 +10,16 @@ namespace {
 // and then v times that factor, rounded again, before truncation.
 constexpr double kOneOver255 = 1.0 / 255;
 
-struct AlphaTableInit {
-    AlphaTableInit() {
-        for (int a = 0; a < 256; ++a) {
-            const double factor = a * kOneOver255;
-            for (int v = 0; v < 256; ++v) AlphaTable[a][v] = static_cast<BYTE>(static_cast<int>(v * factor));
-        }
-    }
-};
-
-// Filled by a static initialiser, before any export can be called. The
-// blenders all live in objects that reference AlphaTable, so a static link
-// keeps this object (and its initialiser) too.
-AlphaTableInit g_alphaTableInit;
-
 int64_t Clamp64(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 }  // namespace
+
+void FillAlphaTable() {
+    for (int a = 0; a < 256; ++a) {
+        const double factor = a * kOneOver255;
+        for (int v = 0; v < 256; ++v) AlphaTable[a][v] = static_cast<BYTE>(static_cast<int>(v * factor));
+    }
+}
 
 void BuildOpacityTables(double opacity, double *take, double *keep, BYTE *takeByte, BYTE *keepByte, UINT32 n) {
     if (n > 256) n = 256;

@@ -12,6 +12,9 @@
 // read-only afterwards.
 extern BYTE AlphaTable[256][256];
 
+// Fills AlphaTable: one of the library's load-time steps (api/library_load.cpp).
+void FillAlphaTable();
+
 // The alpha blend: weight 0 keeps dst, 255 takes src. Never exceeds 255.
 inline BYTE AlphaBlendByte(unsigned a, unsigned dst, unsigned src) {
     return static_cast<BYTE>(AlphaTable[255 - a][dst] + AlphaTable[a][src]);

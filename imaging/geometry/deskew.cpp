@@ -42,11 +42,11 @@ int AccumulateDeskewVotes(const BYTE *image, UINT32 width, UINT32 height, UINT32
     for (UINT32 y = 0; y < height; ++y) {
         const BYTE *row = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(rowStride);
         const double dy = static_cast<double>(int64_t{y} - cy);
-        for (UINT32 byte = 0; byte < (width + 7) / 8; ++byte) {
-            if (!row[byte]) continue;  // eight blank pixels at once
+        for (UINT32 column = 0; column < (width + 7) / 8; ++column) {
+            if (!row[column]) continue;  // eight blank pixels at once
             for (UINT32 bit = 0; bit < 8; ++bit) {
-                const UINT32 x = byte * 8 + bit;
-                if (x >= width || !(row[byte] & (0x80u >> bit))) continue;
+                const UINT32 x = column * 8 + bit;
+                if (x >= width || !(row[column] & (0x80u >> bit))) continue;
                 const double dx = static_cast<double>(int64_t{x} - cx);
                 for (size_t k = 0; k < n; ++k) {
                     double r = std::trunc(cosines[k] * dx + dy * sines[k]);

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -18,12 +19,34 @@ void CornersOf(const POINT p[4], const int order[4], double q[4][2]) {
     }
 }
 
-// cross(a - c, b - c) exactly: differences of 32-bit coordinates need 33
-// bits, their products 66.
-__int128 Cross(const POINT &a, const POINT &b, const POINT &c) {
-    const __int128 ax = int64_t{a.x} - c.x, ay = int64_t{a.y} - c.y;
-    const __int128 bx = int64_t{b.x} - c.x, by = int64_t{b.y} - c.y;
-    return ax * by - ay * bx;
+struct Magnitude128 {
+    uint64_t hi, lo;
+};
+
+Magnitude128 MultiplyMagnitudes(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+int SignOf(int64_t v) { return (v > 0) - (v < 0); }
+
+// The sign of cross(a - c, b - c), exactly: differences of 32-bit coordinates
+// need 33 bits, their products 66, more than any integer type every target
+// has (32-bit Windows lacks __int128), so the products are compared as
+// 128-bit magnitudes.
+int CrossSign(const POINT &a, const POINT &b, const POINT &c) {
+    const int64_t ax = int64_t{a.x} - c.x, ay = int64_t{a.y} - c.y;
+    const int64_t bx = int64_t{b.x} - c.x, by = int64_t{b.y} - c.y;
+    const int sp = SignOf(ax) * SignOf(by), sq = SignOf(ay) * SignOf(bx);
+    if (sp != sq) return sp > sq ? 1 : -1;
+    if (sp == 0) return 0;
+    const auto magnitude = [](int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); };
+    const Magnitude128 p = MultiplyMagnitudes(magnitude(ax), magnitude(by));
+    const Magnitude128 q = MultiplyMagnitudes(magnitude(ay), magnitude(bx));
+    const int order = p.hi != q.hi ? (p.hi > q.hi ? 1 : -1) : (p.lo != q.lo ? (p.lo > q.lo ? 1 : -1) : 0);
+    return sp > 0 ? order : -order;
 }
 
 }  // namespace
@@ -115,7 +138,7 @@ bool IsConvexVertexList(const POINT *points, size_t n, bool reversed) {
         if (at(i).y > at(e).y) e = i;
     for (size_t i = 0; i < n; ++i) {
         const POINT &cur = at(i), &next = at((i + 1) % n), &prev = at((i + n - 1) % n);
-        if (Cross(cur, prev, next) > 0 || Cross(cur, at(e), next) > 0) return false;
+        if (CrossSign(cur, prev, next) > 0 || CrossSign(cur, at(e), next) > 0) return false;
     }
     return true;
 }

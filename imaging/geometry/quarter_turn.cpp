@@ -4,21 +4,31 @@
 #include "imaging/geometry/flip.h"
 #include "imaging/geometry/rotate_worker.h"
 #include "imaging/geometry/scratch.h"
+#include "imaging/geometry/turn_tiles.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-// Source rows are turned in strips of this many rows, in blocks of as many
-// columns, so that both the rows read and the rows written stay in cache.
-constexpr UINT32 kTurnBlock = 64;
+// Source rows are turned in strips of this many rows (the transpose's tile
+// height), so that both the rows read and the rows written stay in cache.
+constexpr UINT32 kTurnBlock = 128;
+
+// Turned images of at least this many bytes are written past the caches:
+// they would not stay there anyway, and each line would first be read from
+// memory only to be overwritten.
+constexpr uint64_t kStreamBytes = uint64_t(8) << 20;
 
 // Copies source pixel (x, y), for y in [y0, y1) and all x, to its turned
-// place. kBytes 0 means `bytes` is known only at run time.
+// place. kBytes 0 means `bytes` is known only at run time. Both quarter turns
+// are one transpose: clockwise reads the strip's rows bottom up, so that
+// turned row x holds source column x from row y1 - 1 to y0; counter-clockwise
+// writes turned rows from the last up, so that source column x lands in row
+// w - 1 - x.
 template <size_t kBytes>
 void TurnStrip(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowStride, BYTE *destination,
-               UINT32 destinationRowStride, UINT32 type, size_t bytes, UINT32 y0, UINT32 y1) {
+               UINT32 destinationRowStride, UINT32 type, size_t bytes, UINT32 y0, UINT32 y1, bool stream) {
     const size_t n = kBytes ? kBytes : bytes;
     if (type == kTurnHalf) {
         for (UINT32 y = y0; y < y1; ++y) {
@@ -31,20 +41,15 @@ void TurnStrip(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRow
         }
         return;
     }
-    for (UINT32 x0 = 0; x0 < width; x0 += kTurnBlock) {
-        const UINT32 x1 = std::min(width, x0 + kTurnBlock);
-        for (UINT32 x = x0; x < x1; ++x) {
-            const BYTE *in = source + ptrdiff_t(y0) * sourceRowStride + size_t(x) * n;
-            if (type == kTurnClockwise) {
-                // (x, y) -> (h - 1 - y, x)
-                BYTE *out = destination + ptrdiff_t(x) * destinationRowStride + size_t(height - 1 - y0) * n;
-                for (UINT32 y = y0; y < y1; ++y, in += sourceRowStride, out -= n) std::memcpy(out, in, n);
-            } else {
-                // (x, y) -> (y, w - 1 - x)
-                BYTE *out = destination + ptrdiff_t(width - 1 - x) * destinationRowStride + size_t(y0) * n;
-                for (UINT32 y = y0; y < y1; ++y, in += sourceRowStride, out += n) std::memcpy(out, in, n);
-            }
-        }
+    const ptrdiff_t in = ptrdiff_t(sourceRowStride), out = ptrdiff_t(destinationRowStride);
+    if (type == kTurnClockwise) {
+        // (x, y) -> (h - 1 - y, x)
+        TransposePixels(source + ptrdiff_t(y1 - 1) * in, -in, destination + size_t(height - y1) * n, out, width,
+                        y1 - y0, n, stream);
+    } else {
+        // (x, y) -> (y, w - 1 - x)
+        TransposePixels(source + ptrdiff_t(y0) * in, in, destination + ptrdiff_t(width - 1) * out + size_t(y0) * n,
+                        -out, width, y1 - y0, n, stream);
     }
 }
 
@@ -55,10 +60,11 @@ int TurnLoop(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowSt
     // Blocks of rows only when no callback watches row by row, so that a
     // cancel leaves exactly the rows reported as done.
     const UINT32 strip = ProgressObserved() ? 1 : kTurnBlock;
+    const bool stream = uint64_t(width) * height * (kBytes ? kBytes : bytes) >= kStreamBytes;
     for (UINT32 y0 = 0; y0 < height; y0 += strip) {
         const UINT32 y1 = std::min(height, y0 + strip);
         TurnStrip<kBytes>(source, width, height, sourceRowStride, destination, destinationRowStride, type, bytes, y0,
-                          y1);
+                          y1, stream);
         for (UINT32 y = y0; y < y1; ++y)
             if (!ReportProgress(int(y), int(height))) return kErrCancelled;
     }

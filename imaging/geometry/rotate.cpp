@@ -188,9 +188,9 @@ BOOL RotateWorker::RotateOneBitImage(const BYTE *source, UINT32 width, UINT32 he
         return (source[ptrdiff_t(y) * sourceRowStride + (x >> 3)] >> (7 - (x & 7))) & 1;
     };
     auto put = [&](BYTE *row, UINT32 i, bool set) {
-        BYTE &byte = row[i >> 3];
+        BYTE &cell = row[i >> 3];
         const int shift = 7 - int(i & 7);
-        byte = set ? BYTE(byte | bitMask[shift]) : BYTE(byte & bitClear[shift]);
+        cell = set ? BYTE(cell | bitMask[shift]) : BYTE(cell & bitClear[shift]);
     };
     if (flags & 1) {
         error = RotationLoop(grid, destination, destinationRowStride, [&](UINT32 i, double k, double l, BYTE *row) {

@@ -3,12 +3,13 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/progress.h"
+#include "imaging/resize/bicubic_rows.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <vector>
 
 // Each weight is evaluated as its formula is written, left to right:
 // -f (1 - f)^2, 1 - 2 f^2 + f^3, f (1 + f - f^2), -(1 - f) f^2.
@@ -41,31 +42,23 @@ int SampleBicubic4x4(double x, double y, const BYTE block[16]) {
 
 namespace {
 
-// The four source positions (-1, 0, +1, +2 around the base) of a sampling
-// position, repeated at the image's edges.
-void CubicTaps(double pos, int64_t size, int64_t taps[4]) {
-    const int64_t base = static_cast<int64_t>(pos);
-    taps[0] = pos < 1 ? 0 : base - 1;
-    taps[1] = pos >= static_cast<double>(size - 1) ? size - 1 : base;
-    taps[2] = pos >= static_cast<double>(size - 2) ? taps[1] : base + 1;
-    taps[3] = pos >= static_cast<double>(size - 3) ? taps[2] : base + 2;
+template <class Sample>
+CubicRowPick<Sample> PickCubicRows(bool allowVector);
+template <>
+CubicRowPick<BYTE> PickCubicRows<BYTE>(bool allowVector) {
+    return PickCubicRows8(allowVector);
+}
+template <>
+CubicRowPick<WORD> PickCubicRows<WORD>(bool allowVector) {
+    return PickCubicRows16(allowVector);
 }
 
-struct Tap {
-    size_t offset[4];  // in samples
-    double weight[4];
-};
+}  // namespace
 
 template <class Sample>
-bool Allocate(std::unique_ptr<Sample[]> &block, uint64_t count) {
-    if (!CheckedSize({count, sizeof(Sample)})) return false;
-    block.reset(new (std::nothrow) Sample[count]);
-    return block != nullptr;
-}
-
-template <class Sample, int kMax>
-BOOL ResizeBicubicT(PointWorker &worker, const Sample *source, UINT32 width, UINT32 height, UINT32 sourceStride,
-                    Sample *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
+BOOL ResizeBicubicSamples(PointWorker &worker, const Sample *source, UINT32 width, UINT32 height,
+                          UINT32 sourceStride, Sample *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride,
+                          UINT32 channels, bool allowVector) {
     worker.error = kErrNone;
     if (!source || !target || newWidth == 0 || newHeight == 0 || width == 0 || height == 0 || channels == 0 ||
         static_cast<const void *>(source) == static_cast<const void *>(target) ||
@@ -81,92 +74,74 @@ BOOL ResizeBicubicT(PointWorker &worker, const Sample *source, UINT32 width, UIN
         return TRUE;
     }
     CallDepthGuard depth;
-    const double rx = double(width) / double(newWidth);
     const double ry = double(height) / double(newHeight);
     const size_t outSamples = size_t(newWidth) * channels;
-
-    std::unique_ptr<Tap[]> columns;
-    std::unique_ptr<double[]> rowCache, sourceRow;
-    if (!Allocate(columns, newWidth) || !Allocate(rowCache, uint64_t(outSamples) * 4) ||
-        !Allocate(sourceRow, rowSamples)) {
+    // The column tables (four offsets and four weights a target sample) and
+    // four rows of horizontal results; rows of either size fit 32-bit offsets.
+    if (!CheckedSize({outSamples, 4 * (sizeof(uint32_t) + sizeof(double))}) ||
+        !CheckedSize({outSamples, 4 * sizeof(double)}) || !CheckedSize({rowSamples, sizeof(Sample)})) {
         worker.error = kErrNoMemory;
         return FALSE;
     }
-    const double lastColumn = double(width - 1);
-    for (UINT32 i = 0; i < newWidth; ++i) {
-        double x = i * rx;
-        if (x > lastColumn) x = lastColumn;
-        int64_t taps[4];
-        CubicTaps(x, width, taps);
-        CubicWeights(x - std::trunc(x), columns[i].weight);
-        for (int t = 0; t < 4; ++t) columns[i].offset[t] = size_t(taps[t]) * channels;
-    }
+    try {
+        const CubicRowPick<Sample> pick = PickCubicRows<Sample>(allowVector);
+        const CubicColumns columns(width, newWidth, channels, sizeof(Sample), pick.vectorPlan);
+        std::vector<double> rowCache(outSamples * 4);
 
-    // Horizontal results of recently used source rows: consecutive target
-    // rows share source rows, and recomputing one gives the same doubles.
-    int64_t cachedRow[4] = {-1, -1, -1, -1};
-    auto horizontal = [&](int64_t sy) -> const double * {
-        for (int s = 0; s < 4; ++s)
-            if (cachedRow[s] == sy) return rowCache.get() + s * outSamples;
-        return nullptr;
-    };
-
-    for (UINT32 j = 0; j < newHeight; ++j) {
-        const double y = j * ry;
-        int64_t rows[4];
-        CubicTaps(y, height, rows);
-        double wy[4];
-        CubicWeights(y - std::trunc(y), wy);
-        const double *h[4];
-        for (int t = 0; t < 4; ++t) {
-            h[t] = horizontal(rows[t]);
-            if (h[t]) continue;
-            int slot = 0;
-            for (; slot < 4; ++slot) {
-                bool needed = false;
-                for (int u = 0; u < 4; ++u) needed |= cachedRow[slot] == rows[u];
-                if (!needed) break;
+        // Horizontal results of recently used source rows: consecutive target
+        // rows share source rows, and recomputing one gives the same doubles.
+        int64_t cachedRow[4] = {-1, -1, -1, -1};
+        for (UINT32 j = 0; j < newHeight; ++j) {
+            const double y = j * ry;
+            int64_t rows[4];
+            CubicTaps(y, height, rows);
+            double wy[4];
+            const double fy = y - std::trunc(y);
+            CubicWeights(fy, wy);
+            // fy = 0 weighs rows 0, 2 and 3 by zeros: only row 1 is needed.
+            const bool baseOnly = fy == 0;
+            const double *h[4] = {nullptr, nullptr, nullptr, nullptr};
+            for (int t = baseOnly ? 1 : 0; t < (baseOnly ? 2 : 4); ++t) {
+                for (int s = 0; s < 4; ++s)
+                    if (cachedRow[s] == rows[t]) h[t] = rowCache.data() + s * outSamples;
+                if (h[t]) continue;
+                int slot = 0;
+                for (; slot < 4; ++slot) {
+                    bool needed = false;
+                    for (int u = 0; u < 4; ++u) needed |= cachedRow[slot] == rows[u];
+                    if (!needed) break;
+                }
+                double *out = rowCache.data() + slot * outSamples;
+                pick.horizontal(columns, source + size_t(rows[t]) * sourceStride, out);
+                cachedRow[slot] = rows[t];
+                h[t] = out;
             }
-            const Sample *in = source + size_t(rows[t]) * sourceStride;
-            double *src = sourceRow.get();
-            for (size_t k = 0; k < rowSamples; ++k) src[k] = in[k];
-            double *out = rowCache.get() + slot * outSamples;
-            for (UINT32 i = 0; i < newWidth; ++i) {
-                const Tap &tap = columns[i];
-                for (UINT32 c = 0; c < channels; ++c)
-                    out[i * channels + c] = src[tap.offset[0] + c] * tap.weight[0] +
-                                            src[tap.offset[1] + c] * tap.weight[1] +
-                                            src[tap.offset[2] + c] * tap.weight[2] +
-                                            src[tap.offset[3] + c] * tap.weight[3];
+            pick.vertical(h, wy, baseOnly, outSamples, target + size_t(j) * targetStride);
+            if (!ReportProgress(int(j), int(newHeight))) {
+                worker.error = kErrCancelled;
+                return FALSE;
             }
-            cachedRow[slot] = rows[t];
-            h[t] = out;
         }
-        Sample *out = target + size_t(j) * targetStride;
-        for (size_t k = 0; k < outSamples; ++k) {
-            double v = h[0][k] * wy[0] + h[1][k] * wy[1] + h[2][k] * wy[2] + h[3][k] * wy[3] + 0.5;
-            v = v < 0 ? 0 : v;
-            v = v > kMax ? kMax : v;
-            out[k] = static_cast<Sample>(static_cast<int>(v));
-        }
-        if (!ReportProgress(int(j), int(newHeight))) {
-            worker.error = kErrCancelled;
-            return FALSE;
-        }
+        return TRUE;
+    } catch (const std::bad_alloc &) {
+        worker.error = kErrNoMemory;
+        return FALSE;
     }
-    return TRUE;
 }
 
-}  // namespace
+template BOOL ResizeBicubicSamples<BYTE>(PointWorker &, const BYTE *, UINT32, UINT32, UINT32, BYTE *, UINT32, UINT32,
+                                         UINT32, UINT32, bool);
+template BOOL ResizeBicubicSamples<WORD>(PointWorker &, const WORD *, UINT32, UINT32, UINT32, WORD *, UINT32, UINT32,
+                                         UINT32, UINT32, bool);
 
 BOOL ResizeImageBicubic(PointWorker &w, const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                         BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel) {
-    return ResizeBicubicT<BYTE, 255>(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
-                                     bytesPerPixel);
+    return ResizeBicubicSamples(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                                bytesPerPixel, true);
 }
 
 BOOL ResizeImageBicubic16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                           WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels) {
-    return ResizeBicubicT<WORD, 65535>(w, source, width, height, sourceStride, target, newWidth, newHeight,
-                                       targetStride, channels);
+    return ResizeBicubicSamples(w, source, width, height, sourceStride, target, newWidth, newHeight, targetStride,
+                                channels, true);
 }

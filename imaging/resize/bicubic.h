@@ -24,5 +24,11 @@ BOOL ResizeImageBicubic(PointWorker &w, const BYTE *source, UINT32 width, UINT32
                         BYTE *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 bytesPerPixel);
 BOOL ResizeImageBicubic16(PointWorker &w, const WORD *source, UINT32 width, UINT32 height, UINT32 sourceStride,
                           WORD *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels);
+// Either of the above (Sample BYTE or WORD) with its vector kernels allowed or
+// not (tests compare the two).
+template <class Sample>
+BOOL ResizeBicubicSamples(PointWorker &w, const Sample *source, UINT32 width, UINT32 height, UINT32 sourceStride,
+                          Sample *target, UINT32 newWidth, UINT32 newHeight, UINT32 targetStride, UINT32 channels,
+                          bool allowVector);
 
 #endif

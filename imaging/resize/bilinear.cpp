@@ -2,8 +2,6 @@
 #include "imaging/resize/bilinear.h"
 
 #include <algorithm>
-#include <cstring>
-#include <unordered_map>
 
 BilinearRule::BilinearRule(uint32_t s, uint32_t t) : s_(s) {
     const double ds = s, dt = t;
@@ -21,59 +19,20 @@ BilinearRule::Tap BilinearRule::At(uint32_t i) const {
 
 BilinearColumns::BilinearColumns(uint32_t sw, uint32_t tw, uint32_t channels, uint32_t sampleBytes,
                                  bool vectorPlan)
-    : n(static_cast<size_t>(tw) * channels), left(n), right(n), fx(n) {
+    : n(static_cast<size_t>(tw) * channels), offsets{std::vector<uint32_t>(n), std::vector<uint32_t>(n)}, fx(n) {
     const BilinearRule rule(sw, tw);
     for (uint32_t i = 0; i < tw; ++i) {
         const BilinearRule::Tap tap = rule.At(i);
         whole = whole && tap.fraction == 0;
         for (uint32_t k = 0; k < channels; ++k) {
             const size_t e = static_cast<size_t>(i) * channels + k;
-            left[e] = tap.first * channels + k;
-            right[e] = tap.second * channels + k;
+            offsets[0][e] = tap.first * channels + k;
+            offsets[1][e] = tap.second * channels + k;
             fx[e] = tap.fraction;
         }
     }
-    if (!vectorPlan) return;
-    // A window is 16 bytes of one source row, never past its end.
-    const size_t windowSamples = 16 / sampleBytes;
-    const size_t rowSamples = static_cast<size_t>(sw) * channels;
-    groups.resize(n / 4);
-    std::unordered_map<uint32_t, uint32_t> known;  // 8 window indices, 4 bits each -> shuffle
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const size_t e = 4 * g;
-        const uint32_t lo = *std::min_element(&left[e], &left[e] + 4);
-        const uint32_t hi = *std::max_element(&right[e], &right[e] + 4);
-        if (rowSamples < windowSamples || hi - lo >= windowSamples) {
-            groups[g] = {0, kNoWindow};
-            continue;
-        }
-        const uint32_t base = static_cast<uint32_t>(std::min<size_t>(lo, rowSamples - windowSamples));
-        uint32_t key = 0;
-        for (int q = 0; q < 4; ++q) key |= (left[e + q] - base) << (4 * q) | (right[e + q] - base) << (16 + 4 * q);
-        auto found = known.find(key);
-        if (found == known.end()) {
-            found = known.emplace(key, static_cast<uint32_t>(known.size())).first;
-            // Lane q of the left (then right) half: the neighbour's bytes, low
-            // first, then zeros (0x80 selects a zero byte).
-            uint8_t shuffle[64];
-            std::fill(shuffle, shuffle + 64, uint8_t(0x80));
-            for (int side = 0; side < 2; ++side)
-                for (int q = 0; q < 4; ++q) {
-                    const uint32_t index = ((side ? right : left)[e + q] - base) * sampleBytes;
-                    for (uint32_t t = 0; t < sampleBytes; ++t)
-                        shuffle[32 * side + 8 * q + t] = static_cast<uint8_t>(index + t);
-                }
-            shuffles.insert(shuffles.end(), shuffle, shuffle + 64);
-        }
-        groups[g] = {base, found->second};
-    }
+    if (vectorPlan) windows = ResizeWindows(offsets, 2, n, static_cast<size_t>(sw) * channels, sampleBytes);
 }
-
-#if defined(_MSC_VER)
-#define PX_ALWAYS_INLINE __forceinline
-#else
-#define PX_ALWAYS_INLINE inline __attribute__((always_inline))
-#endif
 
 namespace {
 
@@ -96,8 +55,8 @@ PX_ALWAYS_INLINE void ScalarSamples(const BilinearColumns &c, const T *top, cons
     for (size_t e = from; e < c.n; ++e) {
         const double cx1 = c.fx[e], cx0 = 1 - cx1;
         const double w1 = cx0 * gy0, w2 = cx1 * gy0, w3 = cx0 * gy1, w4 = cx1 * gy1;
-        const double sum = w1 * top[c.left[e]] + w2 * top[c.right[e]] + w3 * bottom[c.left[e]] +
-                           w4 * bottom[c.right[e]];
+        const uint32_t left = c.offsets[0][e], right = c.offsets[1][e];
+        const double sum = w1 * top[left] + w2 * top[right] + w3 * bottom[left] + w4 * bottom[right];
         out[e] = static_cast<T>(Finisher<F>::Apply(sum));
     }
 }
@@ -115,64 +74,14 @@ void PairScalar(const BilinearColumns &c, const T *top, const T *bottom, const d
 
 }  // namespace
 
-// The vector kernels: four samples at a time in AVX2 doubles, the same
-// operations in the same order as the scalar loop (no fused multiply-add: fma
-// is a separate target and contraction is off). The variant is chosen once,
-// at first use, through a function pointer rather than target_clones: an
-// ifunc resolver runs during relocation, before a sanitizer runtime (and a PE
-// loader) can serve it. Only intrinsics that 32-bit x86 has are used.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define PX_ROW_AVX2 1
-#define PX_TARGET_AVX2 __attribute__((target("avx2")))
-#include <immintrin.h>
-#else
-#define PX_ROW_AVX2 0
-#endif
-
-#if PX_ROW_AVX2
+#if PX_RESIZE_AVX2
 namespace {
-
-// Bytes (or 16-bit samples) picked from a window into the low bits of four
-// 64-bit lanes whose high bits hold the exponent of 2^52: as doubles these
-// are 2^52 + v exactly, and subtracting 2^52 leaves v.
-PX_TARGET_AVX2 PX_ALWAYS_INLINE __m256d Spread(__m256i window, __m256i shuffle) {
-    const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0);  // bits 0x4330000000000000
-    const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(window, shuffle), _mm256_castpd_si256(twoTo52));
-    return _mm256_sub_pd(_mm256_castsi256_pd(bits), twoTo52);
-}
-
-template <class T>
-PX_TARGET_AVX2 PX_ALWAYS_INLINE __m256i Window(const T *row, uint32_t base) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + base)));
-}
-
-template <class T>
-PX_TARGET_AVX2 PX_ALWAYS_INLINE __m256d Gather(const T *row, const uint32_t *at) {
-    return _mm256_set_pd(row[at[3]], row[at[2]], row[at[1]], row[at[0]]);
-}
 
 template <BilinearFinish F>
 PX_TARGET_AVX2 PX_ALWAYS_INLINE __m128i FinishVector(__m256d sum) {
     if (F == BilinearFinish::kThreshold)
         sum = _mm256_and_pd(_mm256_cmp_pd(sum, _mm256_set1_pd(0.5), _CMP_GT_OQ), _mm256_set1_pd(1.0));
     return _mm256_cvttpd_epi32(sum);
-}
-
-PX_TARGET_AVX2 PX_ALWAYS_INLINE void Store4(uint8_t *out, __m128i v) {
-    const __m128i words = _mm_packus_epi32(v, v);
-    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-    std::memcpy(out, &bytes, 4);
-}
-PX_TARGET_AVX2 PX_ALWAYS_INLINE void Store4(uint16_t *out, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi32(v, v));
-}
-PX_TARGET_AVX2 PX_ALWAYS_INLINE void Store16(uint8_t *out, __m128i v0, __m128i v1, __m128i v2, __m128i v3) {
-    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(v0, v1), _mm_packus_epi32(v2, v3));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-}
-PX_TARGET_AVX2 PX_ALWAYS_INLINE void Store16(uint16_t *out, __m128i v0, __m128i v1, __m128i v2, __m128i v3) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi32(v0, v1));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_packus_epi32(v2, v3));
 }
 
 // The neighbours and column weights of group g (samples 4g .. 4g + 3).
@@ -184,39 +93,37 @@ struct GroupValues {
 // alias anything, so pointers held in the vectors would be reloaded after
 // every store.
 struct Plan {
-    const BilinearColumns::Group *groups;
+    const ResizeWindows::Group *groups;
     const uint8_t *shuffles;
     const uint32_t *left, *right;
     const double *fx;
     explicit Plan(const BilinearColumns &c)
-        : groups(c.groups.data()), shuffles(c.shuffles.data()), left(c.left.data()), right(c.right.data()),
-          fx(c.fx.data()) {}
+        : groups(c.windows.groups.data()), shuffles(c.windows.shuffles.data()), left(c.offsets[0].data()),
+          right(c.offsets[1].data()), fx(c.fx.data()) {}
 };
 
 template <class T, bool kTopOnly, bool kWhole>
 PX_TARGET_AVX2 PX_ALWAYS_INLINE GroupValues Neighbours(const Plan &c, size_t g, const T *top, const T *bottom) {
     const __m256d one = _mm256_set1_pd(1.0);
-    const BilinearColumns::Group group = c.groups[g];
+    const ResizeWindows::Group group = c.groups[g];
     const size_t e = 4 * g;
     GroupValues v{one, one, one, one, one, one};
-    if (group.shuffle != BilinearColumns::kNoWindow) {
-        const uint8_t *shuffle = c.shuffles + 64 * static_cast<size_t>(group.shuffle);
-        const __m256i toLeft = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(shuffle));
-        const __m256i toRight = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(shuffle + 32));
-        const __m256i upper = Window(top, group.base);
-        v.a = Spread(upper, toLeft);
-        if (!kWhole) v.b = Spread(upper, toRight);
+    if (group.shuffle != ResizeWindows::kNoWindow) {
+        const uint8_t *toLeft = c.shuffles + 64 * static_cast<size_t>(group.shuffle), *toRight = toLeft + 32;
+        const __m256i upper = LoadWindow(top, group.base);
+        v.a = SpreadWindow(upper, toLeft);
+        if (!kWhole) v.b = SpreadWindow(upper, toRight);
         if (!kTopOnly) {
-            const __m256i lower = Window(bottom, group.base);
-            v.c = Spread(lower, toLeft);
-            if (!kWhole) v.d = Spread(lower, toRight);
+            const __m256i lower = LoadWindow(bottom, group.base);
+            v.c = SpreadWindow(lower, toLeft);
+            if (!kWhole) v.d = SpreadWindow(lower, toRight);
         }
     } else {
-        v.a = Gather(top, &c.left[e]);
-        if (!kWhole) v.b = Gather(top, &c.right[e]);
+        v.a = GatherSamples(top, &c.left[e]);
+        if (!kWhole) v.b = GatherSamples(top, &c.right[e]);
         if (!kTopOnly) {
-            v.c = Gather(bottom, &c.left[e]);
-            if (!kWhole) v.d = Gather(bottom, &c.right[e]);
+            v.c = GatherSamples(bottom, &c.left[e]);
+            if (!kWhole) v.d = GatherSamples(bottom, &c.right[e]);
         }
     }
     if (!kWhole) {
@@ -250,7 +157,7 @@ PX_TARGET_AVX2 PX_ALWAYS_INLINE __m128i GroupResult(const Plan &c, size_t g, con
 template <class T, BilinearFinish F, bool kTopOnly, bool kWhole>
 PX_TARGET_AVX2 void RowAvx2Body(const BilinearColumns &columns, const T *top, const T *bottom, double gy0,
                                 double gy1, T *out) {
-    const size_t groups = columns.groups.size();
+    const size_t groups = columns.windows.groups.size();
     const Plan c(columns);
     const __m256d vgy0 = _mm256_set1_pd(gy0), vgy1 = _mm256_set1_pd(gy1);
     size_t g = 0;
@@ -259,9 +166,9 @@ PX_TARGET_AVX2 void RowAvx2Body(const BilinearColumns &columns, const T *top, co
         const __m128i v1 = GroupResult<T, F, kTopOnly, kWhole>(c, g + 1, top, bottom, vgy0, vgy1);
         const __m128i v2 = GroupResult<T, F, kTopOnly, kWhole>(c, g + 2, top, bottom, vgy0, vgy1);
         const __m128i v3 = GroupResult<T, F, kTopOnly, kWhole>(c, g + 3, top, bottom, vgy0, vgy1);
-        Store16(out + 4 * g, v0, v1, v2, v3);
+        StoreSamples16(out + 4 * g, v0, v1, v2, v3);
     }
-    for (; g < groups; ++g) Store4(out + 4 * g, GroupResult<T, F, kTopOnly, kWhole>(c, g, top, bottom, vgy0, vgy1));
+    for (; g < groups; ++g) StoreSamples4(out + 4 * g, GroupResult<T, F, kTopOnly, kWhole>(c, g, top, bottom, vgy0, vgy1));
     ScalarSamples<T, F>(columns, top, bottom, gy0, gy1, out, 4 * groups);
 }
 
@@ -270,7 +177,7 @@ PX_TARGET_AVX2 void RowAvx2Body(const BilinearColumns &columns, const T *top, co
 template <class T, BilinearFinish F, bool kWhole>
 PX_TARGET_AVX2 void PairAvx2Body(const BilinearColumns &columns, const T *top, const T *bottom, const double gy0[2],
                                  const double gy1[2], T *const out[2]) {
-    const size_t groups = columns.groups.size();
+    const size_t groups = columns.windows.groups.size();
     const Plan c(columns);
     const __m256d p0 = _mm256_set1_pd(gy0[0]), p1 = _mm256_set1_pd(gy1[0]);
     const __m256d q0 = _mm256_set1_pd(gy0[1]), q1 = _mm256_set1_pd(gy1[1]);
@@ -283,13 +190,13 @@ PX_TARGET_AVX2 void PairAvx2Body(const BilinearColumns &columns, const T *top, c
             p[k] = FinishVector<F>(Sum<false, kWhole>(u, p0, p1));
             q[k] = FinishVector<F>(Sum<false, kWhole>(u, q0, q1));
         }
-        Store16(first + 4 * g, p[0], p[1], p[2], p[3]);
-        Store16(second + 4 * g, q[0], q[1], q[2], q[3]);
+        StoreSamples16(first + 4 * g, p[0], p[1], p[2], p[3]);
+        StoreSamples16(second + 4 * g, q[0], q[1], q[2], q[3]);
     }
     for (; g < groups; ++g) {
         const GroupValues u = Neighbours<T, false, kWhole>(c, g, top, bottom);
-        Store4(first + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, p0, p1)));
-        Store4(second + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, q0, q1)));
+        StoreSamples4(first + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, p0, p1)));
+        StoreSamples4(second + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, q0, q1)));
     }
     for (int r = 0; r < 2; ++r) ScalarSamples<T, F>(columns, top, bottom, gy0[r], gy1[r], out[r], 4 * groups);
 }
@@ -317,11 +224,6 @@ PX_TARGET_AVX2 void RowAvx2(const BilinearColumns &c, const T *top, const T *bot
     }
 }
 
-bool HasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
-
 }  // namespace
 #endif
 
@@ -329,8 +231,8 @@ namespace {
 
 template <class T, BilinearFinish F>
 BilinearRowPick<T> Pick(bool allowVector) {
-#if PX_ROW_AVX2
-    if (allowVector && HasAvx2()) return {RowAvx2<T, F>, PairAvx2<T, F>, true};
+#if PX_RESIZE_AVX2
+    if (allowVector && ResizeHasAvx2()) return {RowAvx2<T, F>, PairAvx2<T, F>, true};
 #endif
     (void)allowVector;
     return {RowScalar<T, F>, PairScalar<T, F>, false};

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
+#include "imaging/resize/resize_windows.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -38,22 +39,13 @@ private:
 // The per-call column plan of a bilinear resize: for every target sample
 // (target column x channels + channel) the offsets of its two neighbours in a
 // source row and its column fraction fx; the column weights are 1 - fx and fx.
-// The vector kernels also read a plan per group of four target samples: a
-// 16-byte window of the source row that holds all eight neighbours, and the
-// byte shuffles that spread them into four 64-bit lanes (groups whose
-// neighbours lie farther apart are read one by one).
+// The vector kernels also read the windows that hold a group's neighbours.
 struct BilinearColumns {
-    static constexpr uint32_t kNoWindow = 0xFFFFFFFFu;
-    struct Group {
-        uint32_t base;     // first sample of the window
-        uint32_t shuffle;  // index into shuffles (64 bytes each), or kNoWindow
-    };
     size_t n = 0;  // samples in a target row
-    std::vector<uint32_t> left, right;
+    std::vector<uint32_t> offsets[2];  // left, right
     std::vector<double> fx;
     bool whole = true;  // every fx is 0
-    std::vector<Group> groups;
-    std::vector<uint8_t> shuffles;
+    ResizeWindows windows;
 
     // sampleBytes: 1 or 2. Throws std::bad_alloc.
     BilinearColumns(uint32_t sw, uint32_t tw, uint32_t channels, uint32_t sampleBytes, bool vectorPlan);

@@ -2,11 +2,13 @@
 
 #include "core/debug.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr UINT32 kIOBufferSize = 4096;
+constexpr UINT32 kReadAheadReads = 16;
 
 void OutputMessageToDebugSink(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
@@ -20,13 +22,21 @@ struct JpegIOSource {
     BYTE seekBack;
     JOCTET *buffer;
     BYTE startOfFile;
+    UINT32 readsPerFill;  // 1, or kReadAheadReads
+    UINT32 fromSource;    // bytes the last refill took from the source
 };
 
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<JpegIOSource *>(cinfo->src)->startOfFile = 1; }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     auto *src = reinterpret_cast<JpegIOSource *>(cinfo->src);
-    UINT32 n = src->io->Read(src->buffer, kIOBufferSize);
+    UINT32 n = 0;
+    for (UINT32 i = 0; i < src->readsPerFill; ++i) {
+        const UINT32 got = src->io->Read(src->buffer + n, kIOBufferSize);
+        n += got;
+        if (got < kIOBufferSize) break;  // the end of the source
+    }
+    src->fromSource = n;
     if (n == 0) {
         if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // A truncated stream ends in a fake EOI: libjpeg fills the missing
@@ -56,8 +66,20 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
 
 void TermSource(j_decompress_ptr cinfo) {
     auto *src = reinterpret_cast<JpegIOSource *>(cinfo->src);
-    if (src && src->io && src->seekBack && src->pub.bytes_in_buffer != 0)
-        src->io->Seek(-static_cast<INT32>(src->pub.bytes_in_buffer), 1);
+    if (!src || !src->io) return;
+    const size_t unread = src->pub.bytes_in_buffer;
+    if (src->seekBack) {
+        if (unread != 0) src->io->Seek(-static_cast<INT32>(unread), 1);
+        return;
+    }
+    // Single reads would have stopped after the read holding the last byte
+    // the decoder took (a refill is asked for only when a byte is needed).
+    if (src->readsPerFill > 1 && src->fromSource != 0) {
+        const size_t used = src->fromSource - std::min<size_t>(unread, src->fromSource);
+        const size_t reads = std::max<size_t>(1, (used + kIOBufferSize - 1) / kIOBufferSize);
+        const size_t kept = std::min<size_t>(src->fromSource, reads * kIOBufferSize);
+        if (kept < src->fromSource) src->io->Seek(-static_cast<INT32>(src->fromSource - kept), 1);
+    }
 }
 
 struct JpegIODestination {
@@ -106,10 +128,13 @@ jpeg_error_mgr *JpegInitErrorManager(JpegErrorManager &manager) {
     return &manager.pub;
 }
 
-void JpegIOSourceSetup(j_decompress_ptr cinfo, CPXIO *io, bool seekBack) {
+void JpegIOSourceSetup(j_decompress_ptr cinfo, CPXIO *io, bool seekBack, bool readAhead) {
     auto common = reinterpret_cast<j_common_ptr>(cinfo);
     auto *src = static_cast<JpegIOSource *>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(JpegIOSource)));
-    src->buffer = static_cast<JOCTET *>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kIOBufferSize));
+    src->readsPerFill = readAhead ? kReadAheadReads : 1;
+    src->fromSource = 0;
+    src->buffer = static_cast<JOCTET *>(
+        (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, size_t(kIOBufferSize) * src->readsPerFill));
     src->io = io;
     src->seekBack = seekBack ? 1 : 0;
     src->startOfFile = 1;

@@ -62,7 +62,14 @@ bool JpegStep(j_common_ptr cinfo, int failCode, int &error, Call &&call) {
 
 // Installs the source manager reading through `io`; with seekBack the source
 // is moved back over the bytes read ahead when the decoder finishes.
-void JpegIOSourceSetup(j_decompress_ptr cinfo, CPXIO *io, bool seekBack);
+// The source is read in 4096-byte reads, one per refill. With readAhead
+// (only for a source that reads from storage) each refill makes up to 16 of
+// them: libjpeg-turbo decodes a block row with its fast Huffman decoder only
+// while a whole row's worst case (512 bytes a block) is buffered, so a
+// 4096-byte buffer sends three quarters of a 4:2:0 image through the slow
+// one. Once the decoder finishes, the source is put where single reads would
+// have left it.
+void JpegIOSourceSetup(j_decompress_ptr cinfo, CPXIO *io, bool seekBack, bool readAhead = false);
 
 // Installs the destination manager writing through `io`.
 void JpegIODestinationSetup(j_compress_ptr cinfo, CPXIO *io);

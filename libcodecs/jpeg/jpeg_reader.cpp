@@ -22,13 +22,13 @@ constexpr UINT32 kGreyPaletteBytes = 256 * 4;
 // The common start of every decode: error manager, decompressor, source,
 // markers to keep, header.
 void StartDecompressor(jpeg_decompress_struct &cinfo, JpegErrorManager &err, CPXIO *io, bool seekBack,
-                       bool &created) {
+                       bool readAhead, bool &created) {
     cinfo.err = JpegInitErrorManager(err);
     JpegCall(reinterpret_cast<j_common_ptr>(&cinfo), [&] {
         jpeg_create_decompress(&cinfo);
         created = true;
         cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
-        JpegIOSourceSetup(&cinfo, io, seekBack);
+        JpegIOSourceSetup(&cinfo, io, seekBack, readAhead);
         jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
         for (int m = JPEG_APP0 + 1; m <= JPEG_APP0 + 14; ++m) jpeg_save_markers(&cinfo, m, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
@@ -178,7 +178,10 @@ JpegReadContext *JpegReader::Open(CPXIO &io, UINT32 *width, UINT32 *height, UINT
     }
     try {
         c->io = std::make_unique<CPXIO>(io);
-        StartDecompressor(c->cinfo, c->err, c->io.get(), (flags & kJpegReadSeekBack) != 0, c->created);
+        // Decoding pixels reads ahead where that is harmless; header reads
+        // need a few bytes only.
+        StartDecompressor(c->cinfo, c->err, c->io.get(), (flags & kJpegReadSeekBack) != 0, c->io->ReadsFromStorage(),
+                          c->created);
         c->cinfo.scale_num = 1;
         c->cinfo.scale_denom = static_cast<unsigned>(JpegScaleDenominator(settings_.scaleNum, settings_.scaleDenom));
         // YCbCr is delivered as stored only where the file holds YCbCr: libjpeg
@@ -306,7 +309,7 @@ BOOL JpegReader::ReadHeader(CPXIO &io, JpegHeaderInfo &info) {
     bool created = false;
     BOOL ok = TRUE;
     try {
-        StartDecompressor(cinfo, err, &io, false, created);
+        StartDecompressor(cinfo, err, &io, false, false, created);
         JpegCall(reinterpret_cast<j_common_ptr>(&cinfo), [&] { jpeg_calc_output_dimensions(&cinfo); });
         info.width = cinfo.image_width;
         info.height = cinfo.image_height;

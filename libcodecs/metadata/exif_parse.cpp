@@ -101,9 +101,9 @@ std::unique_ptr<CEXIFTagBase> CPXRawEXIFParse::MakeExifTag(const ExifEntry &entr
             text->AppendValues(inlineField, 4);
             tag = std::move(text);
         } else if (entry.tag == 41728 || entry.tag == 41729) {
-            auto byte = std::make_unique<CEXIFTagU8>();
-            byte->AppendFromBytes(inlineField, 1, false);
-            tag = std::move(byte);
+            auto u8 = std::make_unique<CEXIFTagU8>();
+            u8->AppendFromBytes(inlineField, 1, false);
+            tag = std::move(u8);
         } else if (entry.tag == kTagUserComment) {
             if (!userCommentAsText_) {
                 auto raw = std::make_unique<CEXIFTagU8>();

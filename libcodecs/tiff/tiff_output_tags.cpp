@@ -213,7 +213,8 @@ BOOL AddTiffOutputTag(TiffThreadSettings &settings, int tag, int count, int type
     t.values.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         VariantInit(&t.values[static_cast<size_t>(i)]);
-        VariantCopy(&t.values[static_cast<size_t>(i)], &values[i]);
+        // Windows declares the source without const; it is only read.
+        VariantCopy(&t.values[static_cast<size_t>(i)], const_cast<VARIANT *>(&values[i]));
     }
     settings.outputTags.push_back(std::move(t));
     return TRUE;

@@ -1,6 +1,7 @@
 // Device contexts: the screen's, memory DCs, their colours, modes and
 // coordinate mapping, and the virtual screen's configuration.
 #include "gdi/gdi_state.h"
+#include "gdi/text_draw.h"
 
 #include <cstdlib>
 
@@ -10,6 +11,8 @@ namespace {
 void ResetDc(DcObj &d) {
     d.palette = StockObject(DEFAULT_PALETTE);
     d.brush = StockObject(WHITE_BRUSH);
+    d.font = StockFont();
+    d.textAlign = TA_LEFT | TA_TOP;
     d.back = 0xFFFFFF;
     d.text = 0;
     d.bkMode = OPAQUE;

@@ -7,6 +7,7 @@
 #ifndef PX_PLATFORM_GDI_STATE_H
 #define PX_PLATFORM_GDI_STATE_H
 
+#include "gdi/font_object.h"
 #include "pexilar_win.h"
 
 #include <array>
@@ -18,7 +19,7 @@
 
 namespace pxw {
 
-enum class ObjType : uint8_t { None = 0, Bitmap = 1, Dc = 2, Palette = 3, Brush = 4 };
+enum class ObjType : uint8_t { None = 0, Bitmap = 1, Dc = 2, Palette = 3, Brush = 4, Font = 8 };
 
 // 0x00RRGGBB, the one form unlike surfaces meet in.
 using Colour = uint32_t;
@@ -96,6 +97,8 @@ struct DcObj {
     POINT windowOrg{0, 0}, viewportOrg{0, 0};
     SIZE windowExt{1, 1}, viewportExt{1, 1};
     int capsOverride = -1;  // test hook: RASTERCAPS of this DC
+    HFONT font = nullptr;
+    UINT textAlign = TA_LEFT | TA_TOP;
 };
 
 struct Entry {
@@ -106,6 +109,7 @@ struct Entry {
     std::unique_ptr<DcObj> dc;
     std::unique_ptr<PaletteObj> palette;
     std::unique_ptr<BrushObj> brush;
+    std::unique_ptr<FontObj> font;
 };
 
 struct Screen {

@@ -2,6 +2,7 @@
 // calls that apply to every kind (SelectObject, DeleteObject, GetObject).
 #include "gdi/gdi_state.h"
 #include "gdi/test_hooks.h"
+#include "gdi/text_draw.h"
 
 #include <cstring>
 #include <string>
@@ -164,6 +165,7 @@ Stock &MakeStock() {
         d.dc = std::make_unique<DcObj>();
         d.dc->palette = s->defaultPalette;
         d.dc->brush = s->brushes[WHITE_BRUSH];
+        d.dc->font = StockFont();
         s->screenDc = AddObject(std::move(d));
         return s;
     }();
@@ -176,6 +178,7 @@ HGDIOBJ StockObject(int which) {
     Stock &s = MakeStock();
     if (which >= WHITE_BRUSH && which <= NULL_BRUSH) return s.brushes[which];
     if (which == DEFAULT_PALETTE) return s.defaultPalette;
+    if (which == SYSTEM_FONT || which == DEFAULT_GUI_FONT || which == ANSI_VAR_FONT) return StockFont();
     return nullptr;
 }
 HBITMAP StockBitmap() { return MakeStock().bitmap; }
@@ -448,6 +451,11 @@ HGDIOBJ PxwSelectObject(HDC dc, HGDIOBJ object) {
         d->brush = object;
         return previous;
     }
+    case ObjType::Font: {
+        HGDIOBJ previous = d->font;
+        d->font = object;
+        return previous;
+    }
     case ObjType::Palette:
         return nullptr;  // palettes go through SelectPalette
     default: return nullptr;
@@ -465,6 +473,7 @@ int PxwGetObjectA(HGDIOBJ object, int bytes, LPVOID buffer) {
         std::memcpy(buffer, &count, sizeof count);
         return static_cast<int>(sizeof(WORD));
     }
+    if (e->type == ObjType::Font) return CopyLogFont(*e->font, bytes, buffer);
     if (e->type != ObjType::Bitmap) return 0;
     const BitmapObj &b = *e->bitmap;
     const Surface &s = b.surface;
@@ -501,6 +510,7 @@ DWORD PxwGetObjectType(HGDIOBJ object) {
     case ObjType::Bitmap: return OBJ_BITMAP;
     case ObjType::Palette: return OBJ_PAL;
     case ObjType::Brush: return OBJ_BRUSH;
+    case ObjType::Font: return OBJ_FONT;
     case ObjType::Dc: return e->dc->memory ? OBJ_MEMDC : OBJ_DC;
     default: return 0;
     }

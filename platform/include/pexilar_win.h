@@ -224,6 +224,8 @@ PXW_API BOOL PxwFlushFileBuffers(HANDLE file);
 
 /* GDI and USER: objects, DCs, the virtual screen, resources. */
 #include "pexilar_wingdi.h"
+/* Fonts, ExtTextOut and DrawTextEx. */
+#include "pexilar_wintext.h"
 /* VARIANT, BSTR and SAFEARRAY. */
 #include "pexilar_ole.h"
 

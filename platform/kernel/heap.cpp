@@ -1,62 +1,64 @@
 // Global heap: GlobalAlloc and friends over the C heap.
 //
-// Each block carries a small header holding its size. Live blocks are kept in a
-// set so that GlobalSize and GlobalFree answer safely for pointers that are not
-// (or no longer) blocks of this heap, instead of reading memory they do not own.
+// Live blocks are kept in a table with their sizes, so that GlobalSize and
+// GlobalFree answer safely for pointers that are not (or no longer) blocks of
+// this heap, instead of reading memory they do not own. A block is exactly
+// what the C heap returned: a size header in front of it moved large image
+// blocks 16 bytes off the place malloc gives them within their first page,
+// which made libjpeg-turbo's output of rows into them measurably slower
+// (about 4% for a 4000 x 3000 read).
 //
 // Blocks of kMappedBlock bytes and more (whole decoded images) are mappings of
-// their own, asked to be backed by huge pages: a fresh mapping is zero already,
-// and first touching a 64 MB image in 4 KB pages costs about as much as
-// decoding it, where 2 MB pages cost a few dozen faults.
+// their own, advised to be backed by huge pages: a fresh mapping is zero
+// already, and first touching a 64 MB image in 4 KB pages costs about as much
+// as decoding it, where 2 MB pages cost a few dozen faults.
 #include "pexilar_win.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <sys/mman.h>
 
 namespace {
 
-struct alignas(16) BlockHeader {
-    size_t size;
+struct Block {
+    size_t size;    // the size asked for
     size_t mapped;  // the length of the block's own mapping, or 0 (C heap)
+};
+
+struct LiveBlocks {
+    std::mutex lock;
+    std::unordered_map<void *, Block> blocks;
 };
 
 constexpr size_t kMappedBlock = size_t(8) << 20;
 
-// A zero-filled mapping of `total` bytes (huge pages where the kernel has
+// A zero-filled mapping of `length` bytes (huge pages where the kernel has
 // them; the advice is only advice), or null.
-void *MapBlock(size_t total) {
-    void *raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
+void *MapBlock(size_t length) {
+    void *data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-    madvise(raw, total, MADV_HUGEPAGE);
+    madvise(data, length, MADV_HUGEPAGE);
 #endif
-    return raw;
+    return data;
 }
 
-void ReleaseBlock(BlockHeader *header) {
-    if (header->mapped)
-        munmap(header, header->mapped);
+void ReleaseBlock(void *data, size_t mapped) {
+    if (mapped)
+        munmap(data, mapped);
     else
-        std::free(header);
+        std::free(data);
 }
-
-struct LiveBlocks {
-    std::mutex lock;
-    std::unordered_set<void *> blocks;
-};
 
 LiveBlocks &Live() {
     // Never destroyed: blocks may be freed by static destructors of callers.
     static LiveBlocks *live = new LiveBlocks;
     return *live;
 }
-
-BlockHeader *HeaderOf(void *data) { return static_cast<BlockHeader *>(data) - 1; }
 
 bool IsLive(void *data) {
     LiveBlocks &live = Live();
@@ -69,27 +71,22 @@ bool IsLive(void *data) {
 extern "C" {
 
 HGLOBAL PxwGlobalAlloc(UINT flags, SIZE_T bytes) {
-    if (bytes > SIZE_MAX - sizeof(BlockHeader)) {
+    // A block of 0 bytes is still a distinct live block.
+    const size_t total = bytes ? bytes : 1;
+    const size_t mapped = total >= kMappedBlock ? total : 0;
+    void *data = mapped                       ? MapBlock(mapped)
+                 : (flags & GMEM_ZEROINIT) ? std::calloc(1, total)
+                                           : std::malloc(total);
+    if (!data) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    size_t total = sizeof(BlockHeader) + bytes;
-    const bool mapped = total >= kMappedBlock;
-    void *raw = mapped ? MapBlock(total) : (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
-    if (!raw) {
-        PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    auto *header = static_cast<BlockHeader *>(raw);
-    header->size = bytes;
-    header->mapped = mapped ? total : 0;
-    void *data = header + 1;
     LiveBlocks &live = Live();
     try {
         std::lock_guard<std::mutex> guard(live.lock);
-        live.blocks.insert(data);
+        live.blocks.emplace(data, Block{bytes, mapped});
     } catch (const std::bad_alloc &) {
-        ReleaseBlock(header);
+        ReleaseBlock(data, mapped);
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -97,72 +94,81 @@ HGLOBAL PxwGlobalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
-    if (!mem || bytes > SIZE_MAX - sizeof(BlockHeader)) {
+    if (!mem) {
         PxwSetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     LiveBlocks &live = Live();
     std::lock_guard<std::mutex> guard(live.lock);
-    if (!live.blocks.count(mem)) {
+    auto it = live.blocks.find(mem);
+    if (it == live.blocks.end()) {
         PxwSetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    size_t oldSize = HeaderOf(mem)->size;
+    const size_t oldSize = it->second.size;
+    size_t mapped = it->second.mapped;
     // A fixed block may only change size where it stands; growing one is refused
     // as Windows does when the block cannot grow in place.
     if (!(flags & GMEM_MOVEABLE) && bytes > oldSize) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    BlockHeader *old = HeaderOf(mem);
-    void *raw = nullptr;
-    if (!old->mapped) {
-        raw = std::realloc(old, sizeof(BlockHeader) + bytes);
-    } else if (sizeof(BlockHeader) + bytes <= old->mapped) {
-        raw = old;  // a mapping shrinks (or grows back) where it stands
+    void *data = nullptr;
+    if (!mapped) {
+        data = std::realloc(mem, bytes ? bytes : 1);
+    } else if (bytes <= mapped) {
+        data = mem;  // a mapping shrinks (or grows back) where it stands
     } else {
-        raw = mremap(old, old->mapped, sizeof(BlockHeader) + bytes, MREMAP_MAYMOVE);
-        if (raw == MAP_FAILED) {
-            raw = nullptr;
-        } else {
-            static_cast<BlockHeader *>(raw)->mapped = sizeof(BlockHeader) + bytes;
-        }
+        data = mremap(mem, mapped, bytes, MREMAP_MAYMOVE);
+        if (data == MAP_FAILED)
+            data = nullptr;
+        else
+            mapped = bytes;
     }
-    if (!raw) {
+    if (!data) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto *header = static_cast<BlockHeader *>(raw);
-    header->size = bytes;
-    void *data = header + 1;
     if ((flags & GMEM_ZEROINIT) && bytes > oldSize)
         std::memset(static_cast<unsigned char *>(data) + oldSize, 0, bytes - oldSize);
-    if (data != mem) {
-        live.blocks.erase(mem);
-        live.blocks.insert(data);
+    if (data == mem) {
+        it->second = Block{bytes, mapped};
+    } else {
+        // The entry moves to the new address without a new allocation.
+        auto node = live.blocks.extract(it);
+        node.key() = data;
+        node.mapped() = Block{bytes, mapped};
+        live.blocks.insert(std::move(node));
     }
     return data;
 }
 
 SIZE_T PxwGlobalSize(HGLOBAL mem) {
-    if (!mem || !IsLive(mem)) {
-        PxwSetLastError(ERROR_INVALID_HANDLE);
-        return 0;
+    if (mem) {
+        LiveBlocks &live = Live();
+        std::lock_guard<std::mutex> guard(live.lock);
+        auto it = live.blocks.find(mem);
+        if (it != live.blocks.end()) return it->second.size;
     }
-    return HeaderOf(mem)->size;
+    PxwSetLastError(ERROR_INVALID_HANDLE);
+    return 0;
 }
 
 HGLOBAL PxwGlobalFree(HGLOBAL mem) {
     if (!mem) return nullptr;
     LiveBlocks &live = Live();
+    size_t mapped = 0;
     {
         std::lock_guard<std::mutex> guard(live.lock);
-        if (!live.blocks.erase(mem)) {
+        auto it = live.blocks.find(mem);
+        if (it == live.blocks.end()) {
             PxwSetLastError(ERROR_INVALID_HANDLE);
             return mem;
         }
+        mapped = it->second.mapped;
+        live.blocks.erase(it);
     }
-    ReleaseBlock(HeaderOf(mem));
+    ReleaseBlock(mem, mapped);
     return nullptr;
 }
 

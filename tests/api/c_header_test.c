@@ -8,7 +8,7 @@
 int main(void) {
     char version[20];
     if (sizeof(RGBQUAD) != 4 || sizeof(BITMAPINFOHEADER) != 40 || sizeof(RECT) != 16 || sizeof(POINT) != 8 ||
-        sizeof(SIZE) != 8) {
+        sizeof(SIZE) != 8 || sizeof(LOGFONTA) != 60 || sizeof(LOGFONTW) != 92) {
         puts("structure sizes differ from the Windows layouts");
         return 1;
     }

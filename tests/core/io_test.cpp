@@ -13,6 +13,10 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -136,7 +140,11 @@ TEST(FileSource, ReadsSeeksAndKeepsAtMost260CharactersOfTheName) {
     std::string path = dir.Path();
     while (path.size() < 250) {
         path += "/dddddddddddddddddddddddddddddddddddddddd";
+#ifdef _WIN32
+        _mkdir(path.c_str());
+#else
         mkdir(path.c_str(), 0700);
+#endif
     }
     path += "/" + std::string(300 - path.size() - 1, 'f');
     ASSERT_EQ(path.size(), 300u);
@@ -281,7 +289,11 @@ TEST(HandleKinds, ReadWriteSeekAndPipes) {
     EXPECT_TRUE(CloseHandle(file));
 
     int fds[2];
+#ifdef _WIN32
+    ASSERT_EQ(_pipe(fds, 64, _O_BINARY), 0);
+#else
     ASSERT_EQ(pipe(fds), 0);
+#endif
     ASSERT_EQ(write(fds[1], "pq", 2), 2);
     HANDLE readEnd = reinterpret_cast<HANDLE>(_get_osfhandle(fds[0]));
     EXPECT_EQ(GetFileType(readEnd), FILE_TYPE_PIPE);

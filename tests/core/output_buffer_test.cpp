@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/mman.h>
 #include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,7 +32,11 @@ INT32 PX_STDCALL Free(void *p, UINT_PTR u) {
 // Returns one read-only page whatever the size: not writable.
 void *PX_STDCALL ReadOnlyAlloc(UINT32, UINT_PTR u) {
     ++A(u).allocs;
+#ifdef _WIN32
+    void *page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY);
+#else
     void *page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
     return A(u).block = page;
 }
 
@@ -111,7 +119,11 @@ TEST(OutputImageBuffer, RefusesABlockThatIsNotWritableAndDoesNotFreeIt) {
         EXPECT_FALSE(out.Alloc(100));
         EXPECT_EQ(out.Handle(), nullptr);
         EXPECT_EQ(a.frees, 0);
+#ifdef _WIN32
+        VirtualFree(a.block, 0, MEM_RELEASE);
+#else
         munmap(a.block, 4096);
+#endif
     });
 }
 

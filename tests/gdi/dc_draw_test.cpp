@@ -253,6 +253,8 @@ TEST(DcCapture, CapturePalettesAndErrors) {
 }
 
 // Resource bitmaps from .res files that windres builds over ImageMagick BMPs.
+#ifndef _WIN32
+// Builds its module with the layer's own resource loader.
 TEST(ResourceBitmap, LoadsFromWindresFiles) {
     if (pxtest::RunCommand("command -v i686-w64-mingw32-windres >/dev/null && command -v convert >/dev/null") != 0 ||
         !pxtest::PythonHas({"PIL"}))
@@ -309,5 +311,6 @@ TEST(ResourceBitmap, LoadsFromWindresFiles) {
     EXPECT_EQ(_PX3GetLastError(), 13);
     PxwFreeModule(module);
 }
+#endif
 
 }  // namespace

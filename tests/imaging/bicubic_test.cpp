@@ -107,6 +107,12 @@ TEST(Bicubic, RandomShapesMatchModel) {
             // The equal-shape copy takes the source's padding between rows.
             if (c.sw == c.tw && c.sh == c.th) std::copy_n(src.begin(), size_t(c.th - 1) * ts, want.begin());
             EXPECT_EQ(out, want);
+            // The plain loops (processors without AVX2) give the same.
+            std::vector<S> plain(out.size(), S(0x5A5A));
+            PointWorker worker;
+            ASSERT_TRUE(ResizeBicubicSamples(worker, src.data(), c.sw, c.sh, ss, plain.data(), c.tw, c.th, ts, c.ch,
+                                             false));
+            EXPECT_EQ(plain, want);
         };
         check(uint8_t(), 255);
         check(uint16_t(), 65535);

@@ -238,7 +238,7 @@ TEST(Push, PalettesAndRefusals) {
     EXPECT_FALSE(_PX3PushImage(src.data(), 12, 10, 1, 12, src.data(), pal.data(), 16, &o, &t, 0));
     EXPECT_EQ(_PX3GetLastError(), 5);
     // Far-away points: the square is clamped to the image.
-    POINT far{INT_MAX, INT_MIN};
-    EXPECT_TRUE(_PX3PushImage(src.data(), 12, 10, 1, 12, dst.data(), pal.data(), 16, &o, &far, 0));
-    EXPECT_TRUE(_PX3PushImage(src.data(), 12, 10, 1, 12, dst.data(), pal.data(), 16, &far, &o, 0));
+    POINT distant{INT_MAX, INT_MIN};
+    EXPECT_TRUE(_PX3PushImage(src.data(), 12, 10, 1, 12, dst.data(), pal.data(), 16, &o, &distant, 0));
+    EXPECT_TRUE(_PX3PushImage(src.data(), 12, 10, 1, 12, dst.data(), pal.data(), 16, &distant, &o, 0));
 }

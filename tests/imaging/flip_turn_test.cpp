@@ -156,3 +156,71 @@ TEST(FlipTurn, ProgressAndCancel) {
     ASSERT_TRUE(_PX3QuickRotateImageInPlace(img.bytes.data(), 3, 5, 1, 1));
     EXPECT_EQ(log.rows, (std::vector<int>{0, 2, 4, 0, 1, 2, 3, 4}));
 }
+
+namespace {
+
+// Where each turn puts source pixel (x, y), as plain arithmetic.
+void ModelTurn(const Img &src, UINT32 type, std::vector<uint8_t> &dst, uint32_t dstStride) {
+    for (uint32_t y = 0; y < src.height; ++y)
+        for (uint32_t x = 0; x < src.width; ++x) {
+            uint32_t dx = src.height - 1 - y, dy = x;
+            if (type == 1) dx = src.width - 1 - x, dy = src.height - 1 - y;
+            if (type == 2) dx = y, dy = src.width - 1 - x;
+            for (uint32_t b = 0; b < src.bpp; ++b)
+                dst[size_t(dy) * dstStride + size_t(dx) * src.bpp + b] =
+                    src.bytes[size_t(y) * src.stride + size_t(x) * src.bpp + b];
+        }
+}
+
+}  // namespace
+
+TEST(FlipTurn, TurnsMatchModelAcrossTileEdges) {
+    struct Size { uint32_t w, h; };
+    // Single rows and columns, images smaller than a tile, exact tiles and
+    // sizes that end inside a tile or inside a vector.
+    std::vector<Size> sizes = {{1, 1}, {1, 77}, {77, 1}, {2, 3}, {5, 17}, {16, 16}, {31, 9},
+                               {63, 65}, {64, 64}, {64, 128}, {130, 67}, {129, 200}};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return 1 + (seed >> 8) % range;
+    };
+    for (int i = 0; i < 6; ++i) sizes.push_back({next(300), next(300)});
+    for (uint32_t bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+        for (const Size &s : sizes)
+            for (UINT32 type : {0u, 1u, 2u}) {
+                SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " bpp " << bpp << " type " << type);
+                const uint32_t pad = next(9) - 1;
+                Img src(s.w, s.h, bpp, pad, s.w * 31 + s.h + bpp);
+                const uint32_t ow = type == 1 ? s.w : s.h, oh = type == 1 ? s.h : s.w;
+                const uint32_t dstStride = ow * bpp + next(13) - 1;
+                // Padding between destination rows must keep its bytes.
+                std::vector<uint8_t> out = pxtest::PseudoRandomBytes(size_t(dstStride) * oh, seed);
+                std::vector<uint8_t> expect = out;
+                ModelTurn(src, type, expect, dstStride);
+                ASSERT_TRUE(_PX3QuickRotateImage(src.bytes.data(), s.w, s.h, src.stride, out.data(), dstStride,
+                                                 type, bpp));
+                ASSERT_EQ(out, expect);
+                std::vector<uint8_t> packed = src.Packed(), packedExpect(size_t(ow) * oh * bpp);
+                ModelTurn(src, type, packedExpect, ow * bpp);
+                ASSERT_TRUE(_PX3QuickRotateImageInPlace(packed.data(), s.w, s.h, type, bpp));
+                ASSERT_EQ(packed, packedExpect);
+            }
+}
+
+TEST(FlipTurn, LargeTurnsMatchModel) {
+    // Images of some megabytes take the path that writes past the caches;
+    // odd destination strides leave rows off the 16-byte grid.
+    for (uint32_t bpp : {1u, 3u, 4u, 8u})
+        for (UINT32 type : {0u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " type " << type);
+            const uint32_t w = 1031, h = (9u << 20) / (w * bpp) + 1;
+            Img src(w, h, bpp, 5, bpp + type);
+            const uint32_t dstStride = h * bpp + 7;
+            std::vector<uint8_t> out = pxtest::PseudoRandomBytes(size_t(dstStride) * w, 77);
+            std::vector<uint8_t> expect = out;
+            ModelTurn(src, type, expect, dstStride);
+            ASSERT_TRUE(_PX3QuickRotateImage(src.bytes.data(), w, h, src.stride, out.data(), dstStride, type, bpp));
+            ASSERT_EQ(out, expect);
+        }
+}

@@ -177,9 +177,9 @@ TEST(ResizeImage, EqualShapeCopiesOnlyTheImage) {
     EXPECT_TRUE(std::equal(src.begin(), src.end(), out.begin()));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + bytes, out.end()), std::vector<uint8_t>(8, 0xEE));
 
-    std::vector<uint8_t> near(bytes);
-    ASSERT_TRUE(_PX3SimpleResampleImage(src.data(), w, h, stride, near.data(), w, h, stride, 3));
-    EXPECT_EQ(near, src);
+    std::vector<uint8_t> nearest(bytes);
+    ASSERT_TRUE(_PX3SimpleResampleImage(src.data(), w, h, stride, nearest.data(), w, h, stride, 3));
+    EXPECT_EQ(nearest, src);
     const auto words = Words(PseudoRandomBytes(bytes * 2, 6));
     std::vector<uint16_t> out16(bytes);
     ASSERT_TRUE(_PX3ResizeImage16(words.data(), w, h, stride, out16.data(), w, h, stride, 3));

@@ -336,6 +336,36 @@ TEST(JpegRead, SeekBackLeavesSourceAfterStream) {
     }
 }
 
+// A stream of many 4096-byte reads, with bytes after it, from memory and from
+// a file: the rows equal djpeg's, and without flag 0x10 the source stands
+// after the 4096-byte read that held the EOI, with it just after the EOI.
+TEST(JpegRead, LongStreamsLeaveSourceWhereReadsStopped) {
+    const Bytes jpeg = Cjpeg(pxtest::MakePnm(640, 480, 3), "-quality 95");
+    ASSERT_GT(jpeg.size(), 100000u);
+    const Bytes rows = Djpeg(jpeg);
+    Bytes withTail = jpeg;
+    withTail.resize(jpeg.size() + 150000, 'x');
+    const UINT32 afterReads = UINT32((jpeg.size() + 4095) / 4096 * 4096);
+    pxtest::TempDir dir;
+    pxtest::WriteFileBytes(dir.File("long.jpg"), withTail);
+    for (bool file : {false, true})
+        for (UINT32 flags : {0x10u, 0u}) {
+            SCOPED_TRACE(testing::Message() << (file ? "file" : "memory") << " flags " << flags);
+            pxtest::MemorySource memory(withTail);
+            HPX3IO source = file ? _PX3OpenFileSource(dir.File("long.jpg").c_str()) : memory.Handle();
+            ASSERT_NE(source, nullptr);
+            UINT32 w = 0, h = 0;
+            void *image = _PX3ReadJPG(source, &w, &h, 24, flags);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(Bytes(static_cast<uint8_t *>(image), static_cast<uint8_t *>(image) + rows.size()), rows);
+            GlobalFree(image);
+            UINT32 pos = 0;
+            EXPECT_TRUE(_PX3GetPos(source, &pos));
+            EXPECT_EQ(pos, flags ? UINT32(jpeg.size()) : afterReads);
+            if (file) _PX3CloseSource(source);
+        }
+}
+
 int g_cancelAfter = 0;
 BOOL PX_STDCALL CancelAfter(INT32 row, INT32, UINT_PTR) { return row < g_cancelAfter ? TRUE : FALSE; }
 

@@ -263,16 +263,16 @@ Image.fromarray(((x % 4) * 4 + 1).astype(np.uint8) * 17, 'L').save(d + '/grey4.p
         pxtest::PngRead whole = pxtest::ReadPngBytes(file, 24, 0);
         ASSERT_EQ(whole.error, 0);
         whole.pixels.resize(rgb.size());
-        auto near = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+        auto withinOne = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
             if (a.size() != b.size()) return false;
             for (size_t i = 0; i < a.size(); ++i)
                 if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
             return true;
         };
-        EXPECT_TRUE(near(whole.pixels, rgb));
+        EXPECT_TRUE(withinOne(whole.pixels, rgb));
         pxtest::PngRead lines = pxtest::ReadPngLinesBytes(file, false, 0);
         ASSERT_EQ(lines.error, 0);
-        EXPECT_TRUE(near(lines.pixels, rgb));
+        EXPECT_TRUE(withinOne(lines.pixels, rgb));
         pxtest::PngRead alpha = pxtest::ReadPngBytes(file, 32, 0);
         ASSERT_EQ(alpha.error, 0);
         alpha.pixels.resize(rgba.size());
@@ -286,7 +286,7 @@ Image.fromarray(((x % 4) * 4 + 1).astype(np.uint8) * 17, 'L').save(d + '/grey4.p
                 const RGBQUAD &q = grey.palette[grey.pixels[i]];
                 through.insert(through.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
             }
-            EXPECT_TRUE(near(through, rgb));
+            EXPECT_TRUE(withinOne(through, rgb));
         }
         if (colourType == 4) {
             // Grey and alpha bytes at 16 bits.
@@ -320,7 +320,7 @@ Image.fromarray(((x % 4) * 4 + 1).astype(np.uint8) * 17, 'L').save(d + '/grey4.p
                 if (alphaFile) got.push_back(q[3]);
             }
         }
-        EXPECT_TRUE(alphaFile ? got == rgba : near(got, rgb)) << bits;
+        EXPECT_TRUE(alphaFile ? got == rgba : withinOne(got, rgb)) << bits;
     }
 }
 

@@ -167,7 +167,11 @@ TEST(PngWrite, ChunksInOrderWithTheirBytes) {
     tm.tm_hour = t[4];
     tm.tm_min = t[5];
     tm.tm_sec = t[6];
+#ifdef _WIN32
+    std::time_t stamped = _mkgmtime(&tm);
+#else
     std::time_t stamped = timegm(&tm);
+#endif
     EXPECT_GE(stamped, before);
     EXPECT_LE(stamped, after);
 

@@ -5,6 +5,7 @@
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
+#include "support/stdcall.h"
 #include "support/tiff_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ TEST(TiffRead, ErrorsAndCancel) {
     _PX3SetTIFFOutputStripSize(-1);
     static int calls;
     calls = 0;
-    _PX3SetCallback([](INT32, INT32, UINT_PTR) -> BOOL { return ++calls < 2; }, 0);
+    _PX3SetCallback(pxtest::Stdcall<[](INT32, INT32, UINT_PTR) -> BOOL { return ++calls < 2; }>, 0);
     for (int depth : {32, 24}) {
         calls = 0;
         const auto r = ReadTiffBytes(stripped, depth);

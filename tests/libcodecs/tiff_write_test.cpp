@@ -3,6 +3,7 @@
 // multi-page files, output tags, two threads with their own settings.
 #include "pexilar30.h"
 #include "support/io_fixtures.h"
+#include "support/stdcall.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 #include "support/tiff_fixtures.h"
@@ -186,8 +187,8 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
     // Pages from a callback: two pages, then none.
     static int calls;
     calls = 0;
-    auto cb = [](void **image, INT32 *w, INT32 *h, RGBQUAD **, INT32 *bpp, INT32 *comp2, ResolutionRecord *res,
-                 UINT_PTR user) -> BOOL {
+    auto cb = pxtest::Stdcall<[](void **image, INT32 *w, INT32 *h, RGBQUAD **, INT32 *bpp, INT32 *comp2,
+                                 ResolutionRecord *res, UINT_PTR user) -> BOOL {
         if (calls++ == 2) return FALSE;
         *image = reinterpret_cast<void *>(user);
         *w = 4;
@@ -196,7 +197,7 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
         *comp2 = 1;
         *res = ResolutionRecord{300, 300, 2};
         return TRUE;
-    };
+    }>;
     pxtest::MemoryDest viaCb;
     ASSERT_GT(_PX3WriteTiffMultiViaCB(viaCb, cb, reinterpret_cast<UINT_PTR>(a.data()), 0), 0u);
     pxtest::MemorySource cbSrc(viaCb.Written());

@@ -18,9 +18,13 @@ namespace {
 struct Picture {
     const char *name;
     int width, height;  // the SVG's size in pixels (96 per inch)
+    // Inkscape's WMF keeps the drawing: it has no clip paths nor dash
+    // patterns of its own (PS_DASH stands for every pattern).
+    bool wmf;
 };
 
-const Picture kPictures[] = {{"shapes", 200, 150}, {"fills", 160, 120}};
+const Picture kPictures[] = {
+    {"shapes", 200, 150, true}, {"fills", 160, 120, true}, {"strokes", 200, 160, false}, {"clips", 160, 120, false}};
 
 std::string Corpus(const std::string &file) { return std::string(PX3_CORPUS_DIR) + "/metafile/" + file; }
 
@@ -73,6 +77,7 @@ TEST(MetafilePlayOracle, InkscapeEmfMatchesLibrsvg) {
 TEST(MetafilePlayOracle, InkscapeWmfMatchesLibrsvg) {
     pxtest::TempDir dir;
     for (const Picture &p : kPictures) {
+        if (!p.wmf) continue;
         SCOPED_TRACE(p.name);
         const std::vector<uint8_t> file = pxtest::ReadFileBytes(Corpus(std::string(p.name) + ".wmf"));
         // A placeable file: the 22-byte header gives the picture's size.

@@ -25,7 +25,8 @@ enum : uint32_t {
     kModifyWorldTransform = 36, kSelectObject = 37, kCreatePen = 38, kCreateBrushIndirect = 39, kEllipse = 42,
     kRectangle = 43, kMoveToEx = 27, kLineTo = 54, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61,
     kFillPath = 62, kSelectClipPath = 67, kBitBlt = 76, kSetDiBitsToDevice = 80, kPolygon16 = 86,
-    kPolyBezier16 = 85, kExtCreatePen = 95,
+    kPolyBezier16 = 85, kExtCreatePen = 95, kSetBkColor = 25, kSetTextColor = 24, kSetTextAlign = 22,
+    kExtTextOutW = 84,
 };
 constexpr int32_t kStock = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kNullPen = kStock | 8, kNullBrush = kStock | 5;
@@ -82,6 +83,10 @@ TEST(MetafilePlayEmf, ShapesFillWithoutTheirRightAndBottomEdges) {
         // Window and viewport: 2 x 2 logical units a pixel... backwards.
         {"anisotropic", {{kSetMapMode, {MM_ANISOTROPIC}}, {kSetWindowExtEx, {2, 2}}, {kSetViewportExtEx, {1, 1}},
                          {kRectangle, {2, 4, 10, 12}}}, 1, 2, 5, 6},
+        // MM_LOMETRIC: tenths of a millimetre (a pixel here), y upwards.
+        {"metric", {{kSetMapMode, {2}}, {kRectangle, {2, -3, 7, -9}}}, 2, 3, 7, 9},
+        {"isotropic", {{kSetMapMode, {MM_ISOTROPIC}}, {kSetWindowExtEx, {1, 1}}, {kSetViewportExtEx, {3, 2}},
+                       {kRectangle, {1, 1, 3, 4}}}, 2, 2, 6, 8},
         {"origins", {{kSetWindowOrgEx, {-3, 0}}, {kSetViewportOrgEx, {0, 2}}, {kRectangle, {0, 0, 4, 4}}}, 3, 2, 7, 6},
         {"world transform", {{kSetWorldTransform, {Bits(2), 0, 0, Bits(3), Bits(1), Bits(-1)}}, {kRectangle, {1, 1, 3, 3}}}, 3, 2, 7, 8},
         {"modified world transform",
@@ -322,11 +327,29 @@ TEST(MetafilePlayEmf, ColoursReachEveryTargetDepth) {
     }
 }
 
+// EXTTEXTOUTW at (x, y) of UTF-16 text, with options and a rectangle.
+std::vector<int32_t> TextRecord(int32_t x, int32_t y, const std::u16string &text, uint32_t options, RECT rc) {
+    std::vector<int32_t> p = {0, 0, 0, 0, 1, 0, 0, x, y, static_cast<int32_t>(text.size()), 76,
+                              static_cast<int32_t>(options), rc.left, rc.top, rc.right, rc.bottom, 0};
+    for (size_t i = 0; i < text.size(); i += 2)
+        p.push_back(static_cast<int32_t>(text[i] | (i + 1 < text.size() ? static_cast<uint32_t>(text[i + 1]) << 16 : 0)));
+    return p;
+}
+
+TEST(MetafilePlayEmf, OpaqueTextRectangle) {
+    DibCanvas c(8, 8, 0xFFFFFF);
+    EmfMaker m(8, 8);
+    m.Add(kSetBkColor, {0x00FF00}).Add(kExtTextOutW, TextRecord(1, 1, u"", 2, RECT{1, 2, 5, 4}));
+    ASSERT_TRUE(PlayEmf(c, m.Bytes()));
+    ExpectRect(c, 1, 2, 5, 4, 0x00FF00, 0xFFFFFF);
+}
+
 TEST(MetafilePlayEmf, MalformedRecordsNeverReachOutside) {
     DibCanvas c(8, 8, 0xFFFFFF);
     const std::vector<uint8_t> dib = Dib2x2();
     EmfMaker good = Picture(8, 8, 0xFF0000, true);
     good.Add(kRectangle, {1, 1, 5, 5}).StretchDib(0, 0, 8, 8, dib).Add(kPolygon, {0, 0, 0, 0, 3, 0, 0, 5, 0, 0, 5});
+    good.Add(kExtTextOutW, TextRecord(1, 1, u"Ab", 6, RECT{0, 0, 6, 6}));
     const std::vector<uint8_t> emf = good.Bytes();
     // Every truncation of a good stream, and every byte of it made 0xFF.
     for (size_t n = 0; n <= emf.size(); ++n) PlayEmf(c, std::vector<uint8_t>(emf.begin(), emf.begin() + n));
@@ -452,6 +475,7 @@ TEST(MetafilePlayWmf, MalformedRecordsNeverReachOutside) {
     const std::vector<uint16_t> dib = pxtest::Words(Dib2x2());
     words.insert(words.end(), dib.begin(), dib.end());
     good.AddWords(0x0F43, words);
+    good.Add(0x0A32, {1, 1, 2, 6, 0, 0, 6, 6, 0x6241, 3, 4});  // EXTTEXTOUT "Ab", clipped, opaque, advances
     const std::vector<uint8_t> wmf = good.Bytes();
     for (size_t n = 0; n <= wmf.size(); ++n) PlayWmf(c, std::vector<uint8_t>(wmf.begin(), wmf.begin() + n));
     for (size_t i = 0; i < wmf.size(); ++i) {

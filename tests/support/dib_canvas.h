@@ -5,6 +5,10 @@
 
 #include "pexilar_win.h"
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#endif
+
 #include <cstdint>
 #include <vector>
 
@@ -79,11 +83,25 @@ private:
 };
 
 // Switches the virtual screen to `bits` per pixel for one test, and back to 32.
+#ifdef _WIN32
+// A real screen keeps its depth: a test that needs another one fails here
+// (and is listed in tests/win32/wine_pending.txt).
+class ScreenMode {
+public:
+    explicit ScreenMode(int bits) {
+        HDC screen = GetDC(nullptr);
+        const int have = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+        ReleaseDC(nullptr, screen);
+        if (have != bits) ADD_FAILURE() << "needs a screen of " << bits << " bits per pixel; this one has " << have;
+    }
+};
+#else
 class ScreenMode {
 public:
     explicit ScreenMode(int bits) { PxwConfigureScreen(bits); }
     ~ScreenMode() { PxwConfigureScreen(32); }
 };
+#endif
 
 }  // namespace pxtest
 

@@ -2,17 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 namespace pxtest {
 
+#ifdef _WIN32
+// The tools are Linux programs: a test that needs one runs on Linux only and
+// is listed in tests/win32/linux_only.txt, which the Windows run leaves out.
 int RunCommand(const std::string &command, std::string *out) {
+    ADD_FAILURE() << "runs a Linux tool (list the test in tests/win32/linux_only.txt): " << command;
+    if (out) out->clear();
+    return -1;
+}
+#else
+int RunCommand(const std::string &command, std::string *out) {
+    // PX3_TEST_TOOL_LOG names a file that collects the tests that run a tool:
+    // the source of tests/win32/linux_only.txt.
+    // Run each test alone (as ctest does), so that fixtures one test makes
+    // and keeps for the next are counted for every test that needs them; a
+    // suite whose set-up runs a tool is listed whole.
+    if (const char *log = std::getenv("PX3_TEST_TOOL_LOG")) {
+        const testing::UnitTest *unit = testing::UnitTest::GetInstance();
+        std::ofstream f(log, std::ios::app);
+        if (const testing::TestInfo *t = unit->current_test_info())
+            f << t->test_suite_name() << "." << t->name() << "\n";
+        else if (const testing::TestSuite *s = unit->current_test_suite())
+            f << s->name() << ".*\n";
+    }
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::string text;
@@ -23,6 +50,7 @@ int RunCommand(const std::string &command, std::string *out) {
     if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 namespace {
 std::string Quote(const std::string &s) {
@@ -115,11 +143,26 @@ std::vector<uint8_t> BytesOfHex(const std::string &hex) {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("px3test." + std::to_string(GetCurrentProcessId()) + "." +
+                                     std::to_string(counter.fetch_add(1)));
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec)) {
+            path_ = dir.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "px3test.XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
+#endif
 }
 
 TempDir::~TempDir() {

@@ -34,7 +34,7 @@ enum : uint32_t {
     kBitBlt = 76, kStretchBlt = 77, kSetDiBitsToDevice = 80, kStretchDiBits = 81, kExtCreateFontIndirectW = 82,
     kPolyBezier16 = 85, kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88, kPolylineTo16 = 89,
     kPolyPolyline16 = 90, kPolyPolygon16 = 91, kPolyDraw16 = 92, kCreateMonoBrush = 93,
-    kCreateDibPatternBrushPt = 94, kExtCreatePen = 95,
+    kCreateDibPatternBrushPt = 94, kExtCreatePen = 95, kExtTextOutA = 83, kExtTextOutW = 84,
 };
 
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
@@ -67,6 +67,7 @@ private:
     void CreateFont(const Record &r);
     void ExtCreatePen(const Record &r);
     void PatternBrush(const Record &r, bool mono);
+    void ExtTextOut(const Record &r, bool wide);
 
     PlayDc &dc_;
     std::unordered_map<uint32_t, GdiObject> objects_;
@@ -283,6 +284,28 @@ void EmfPlayer::PatternBrush(const Record &r, bool mono) {
     objects_[r.U32(8)] = std::move(o);
 }
 
+void EmfPlayer::ExtTextOut(const Record &r, bool wide) {
+    // rclBounds, iGraphicsMode, exScale, eyScale, then EMRTEXT: ptlReference,
+    // nChars, offString, options, rcl, offDx (offsets from the record's start).
+    if (!r.Has(0, 76)) return;
+    play::TextRun run;
+    run.reference = PointAt(r, 36);
+    const uint32_t count = r.U32(44), offString = r.U32(48), offDx = r.U32(72);
+    run.options = r.U32(52);
+    run.hasRect = true;
+    Box(r, 56, run.rectA, run.rectB);
+    const uint64_t unit = wide ? 2 : 1;
+    if (!r.Has(offString, unit * count)) return;
+    run.ansi = !wide;
+    run.glyphs = (run.options & 0x10) != 0;  // ETO_GLYPH_INDEX
+    for (uint32_t i = 0; i < count; ++i) run.codes.push_back(wide ? r.U16(offString + 2 * i) : r.U8(offString + i));
+    // Advances: one a character, or x and y pairs with ETO_PDY.
+    const uint64_t step = (run.options & 0x2000) ? 8 : 4;
+    if (offDx && r.Has(offDx, step * count))
+        for (uint32_t i = 0; i < count; ++i) run.dx.push_back(r.I32(offDx + static_cast<size_t>(step) * i));
+    dc_.TextOut(run);
+}
+
 void EmfPlayer::Play(uint32_t type, const Record &r) {
     std::vector<Pt> pts;
     Pt a, b;
@@ -495,6 +518,8 @@ void EmfPlayer::Play(uint32_t type, const Record &r) {
     case kStretchBlt: Blit(r, true); break;
     case kStretchDiBits: StretchDib(r); break;
     case kSetDiBitsToDevice: SetDibToDevice(r); break;
+    case kExtTextOutA:
+    case kExtTextOutW: ExtTextOut(r, type == kExtTextOutW); break;
     default: break;  // comments (EMF+ included), palettes and the rest: nothing to draw
     }
 }

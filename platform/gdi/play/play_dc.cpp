@@ -42,19 +42,6 @@ int32_t RoundToInt(double v) {
     return static_cast<int32_t>(TruncateClamped(std::floor(v + 0.5), -(int64_t{1} << 30), int64_t{1} << 30));
 }
 
-Affine Inverse(const Affine &m) {
-    const double det = m.a * m.d - m.b * m.c;
-    if (!(std::fabs(det) > 1e-300)) return Affine{};
-    Affine r;
-    r.a = m.d / det;
-    r.b = -m.b / det;
-    r.c = -m.c / det;
-    r.d = m.a / det;
-    r.e = -(r.a * m.e + r.c * m.f);
-    r.f = -(r.b * m.e + r.d * m.f);
-    return r;
-}
-
 Pt EllipsePoint(Pt c, double rx, double ry, double t) { return {c.x + rx * std::cos(t), c.y - ry * std::sin(t)}; }
 
 // An elliptic arc as cubic Béziers of at most a quarter turn each, control
@@ -602,7 +589,7 @@ void PlayDc::Arc(Pt a, Pt b, Pt start, Pt end, ArcKind kind) {
         if (!fb.HasCurrent()) fb.MoveTo(ToDevice(state_.current));
         const Pt last = build(fb, s.lo, s.hi, false);
         const Pt lastDevice = dev(last);
-        state_.current = Inverse(Full()).Apply(lastDevice);
+        state_.current = raster::Inverse(Full()).Apply(lastDevice);
         if (!inPath_) Draw(local.Result(), false, FillRule::Winding);
         return;
     }

@@ -83,6 +83,18 @@ struct State {
 
 enum class ArcKind { Arc, ArcTo, Pie, Chord };
 
+// One ExtTextOut / TextOut call of a record.
+struct TextRun {
+    Pt reference;  // logical
+    // UTF-16 units, Windows-1252 bytes (`ansi`) or glyph indices (`glyphs`).
+    std::vector<uint32_t> codes;
+    bool ansi = false, glyphs = false;
+    uint32_t options = 0;  // ETO_OPAQUE 2, ETO_CLIPPED 4
+    bool hasRect = false;
+    Pt rectA, rectB;         // logical
+    std::vector<double> dx;  // logical advances; empty: the font's own
+};
+
 // A read-only surface over a DIB held in a record; the colour table and
 // masks are taken from `info` (`infoBytes` long), the rows from `bits`.
 // `lines` rows are present when it is not 0 (SetDIBitsToDevice). False when
@@ -159,6 +171,9 @@ public:
     void StrokeAndFillPath();
     void SelectClipPath(uint32_t mode);
     void WidenPath();
+
+    // Text in the selected font, colours and alignment.
+    void TextOut(const TextRun &run);
 
     // Clipping (RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5).
     void IntersectClipRect(Pt a, Pt b);

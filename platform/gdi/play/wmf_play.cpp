@@ -31,6 +31,7 @@ enum : uint16_t {
     kDibStretchBlt = 0x0B41, kSetDibToDev = 0x0D33, kStretchDib = 0x0F43,
     // Records that make an object (a table slot each) without drawing.
     kCreatePalette = 0x00F7, kCreateRegion = 0x06FF,
+    kTextOut = 0x0521, kExtTextOut = 0x0A32,
 };
 
 class WmfPlayer {
@@ -54,6 +55,7 @@ private:
     static bool LoadPackedDib(const Record &r, size_t at, bool palColours, uint32_t lines, DibSource &src);
     void Dib(const Record &r, uint16_t function);
     void OldBitmapBlt(const Record &r, bool stretch);
+    void Text(const Record &r, bool extended);
 
     PlayDc &dc_;
     std::vector<std::optional<GdiObject>> objects_;
@@ -185,6 +187,43 @@ void WmfPlayer::OldBitmapBlt(const Record &r, bool stretch) {
         dc_.DrawDib({D(r, 9), D(r, 8)}, {D(r, 7), D(r, 6)}, view, P(r, 5), P(r, 4), P(r, 3), P(r, 2), r.U32(6));
     else
         dc_.DrawDib({D(r, 7), D(r, 6)}, {D(r, 5), D(r, 4)}, view, P(r, 3), P(r, 2), P(r, 5), P(r, 4), r.U32(6));
+}
+
+void WmfPlayer::Text(const Record &r, bool extended) {
+    play::TextRun run;
+    run.ansi = true;
+    size_t at;
+    uint32_t count;
+    if (!extended) {
+        // count, the bytes (padded to a word), y, x.
+        if (!Params(r, 1) || P(r, 0) < 0) return;
+        count = static_cast<uint32_t>(P(r, 0));
+        const size_t after = 8 + ((count + 1) & ~1u);
+        if (!r.Has(after, 4)) return;
+        at = 8;
+        run.reference = {static_cast<double>(r.I16(after + 2)), static_cast<double>(r.I16(after))};
+    } else {
+        // y, x, count, options, [rectangle: left, top, right, bottom], the
+        // bytes (padded), [advances, one word a character].
+        if (!Params(r, 4) || P(r, 2) < 0) return;
+        run.reference = {D(r, 1), D(r, 0)};
+        count = static_cast<uint32_t>(P(r, 2));
+        run.options = static_cast<uint16_t>(P(r, 3));
+        at = 14;
+        if (run.options & 6) {
+            if (!Params(r, 8)) return;
+            run.hasRect = true;
+            run.rectA = {D(r, 4), D(r, 5)};
+            run.rectB = {D(r, 6), D(r, 7)};
+            at = 22;
+        }
+    }
+    if (!r.Has(at, count)) return;
+    for (uint32_t i = 0; i < count; ++i) run.codes.push_back(r.U8(at + i));
+    const size_t dxAt = at + ((count + 1) & ~1u);
+    if (extended && r.Has(dxAt, uint64_t{2} * count))
+        for (uint32_t i = 0; i < count; ++i) run.dx.push_back(r.I16(dxAt + 2 * i));
+    dc_.TextOut(run);
 }
 
 void WmfPlayer::Play(uint16_t function, const Record &r) {
@@ -379,6 +418,8 @@ void WmfPlayer::Play(uint16_t function, const Record &r) {
     case kSetDibToDev:
     case kDibStretchBlt:
     case kDibBitBlt: Dib(r, function); return;
+    case kTextOut:
+    case kExtTextOut: Text(r, function == kExtTextOut); return;
     case kBitBlt: OldBitmapBlt(r, false); return;
     case kStretchBlt: OldBitmapBlt(r, true); return;
     default: return;  // escapes (comments), palettes, regions and the rest

@@ -35,6 +35,20 @@ inline Affine Compose(const Affine &outer, const Affine &inner) {
     return r;
 }
 
+// The map back; the identity when `m` has no inverse.
+inline Affine Inverse(const Affine &m) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (!(std::fabs(det) > 1e-300)) return Affine{};
+    Affine r;
+    r.a = m.d / det;
+    r.b = -m.b / det;
+    r.c = -m.c / det;
+    r.d = m.a / det;
+    r.e = -(r.a * m.e + r.c * m.f);
+    r.f = -(r.b * m.e + r.d * m.f);
+    return r;
+}
+
 inline Affine Translation(double x, double y) { return Affine{1, 0, 0, 1, x, y}; }
 inline Affine Scaling(double x, double y) { return Affine{x, 0, 0, y, 0, 0}; }
 
