@@ -1,43 +1,37 @@
 // Exported entries of the EXIF interface: each forwards to its frame.
 #include "core/frame.h"
+#include "core/workers.h"
 #include "libcodecs/metadata/exif.h"
 #include "pexilar30.h"
 
+#include <memory>
 #include <new>
 
 namespace {
 
-// A query on a handle: null handle or outputs are error 5; outputs start
-// cleared.
+// A query on a handle: a null handle, one that is not a live EXIF handle, or
+// null outputs are error 5; outputs start cleared.
 template <class Out, class Body>
 BOOL OnExif(void *handle, Out **text, int *length, Body &&body) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        if (text) *text = nullptr;
-        if (length) *length = 0;
-        if (!handle || !text || !length) {
-            error = kErrBadArgument;
-            return FALSE;
-        }
-        return body(*static_cast<const CPXEXIFBase *>(handle), error);
-    });
+    if (text) *text = nullptr;
+    if (length) *length = 0;
+    return RunFrame<BasicWorker>(FALSE, Object<CPXEXIFBase>(handle, text && length),
+                                 [&](BasicWorker &w, const CPXEXIFBase &h) { return body(h, w.error); });
 }
 
 }  // namespace
 
 void *PX_STDCALL _PX3EXIFInitialize(HPX3IO source, int directory, int flags) {
     return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &state, int &error, CPXIO &io) -> void * {
-        auto *handle = new (std::nothrow) CPXEXIFBase;
+        std::unique_ptr<CPXEXIFBase> handle(new (std::nothrow) CPXEXIFBase);
         if (!handle) {
             error = kErrNoMemory;
             return nullptr;
         }
         BOOL ok = handle->Initialize(io, directory, flags, state);
         error = handle->error;
-        if (!ok) {
-            delete handle;
-            return nullptr;
-        }
-        return handle;
+        if (!ok) return nullptr;
+        return PublishLineState(std::move(handle));
     });
 }
 
@@ -72,8 +66,14 @@ BOOL PX_STDCALL _PX3EXIFGetUserComment(void *handle, HGLOBAL *data, int *length)
 }
 
 BOOL PX_STDCALL _PX3EXIFRelease(void *handle) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &) -> BOOL {
-        delete static_cast<CPXEXIFBase *>(handle);
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        if (!handle) return TRUE;
+        CPXEXIFBase *exif = LiveObject<CPXEXIFBase>(handle);
+        if (!exif) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        ReclaimLineState(exif);
         return TRUE;
     });
 }

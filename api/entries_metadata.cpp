@@ -1,45 +1,37 @@
 // Exported entries of the Photoshop resource manager and of IPTC metadata:
-// each forwards to its frame.
+// each forwards to its frame. Managers, IPTC handles and writer cells live in
+// the handle registry from their creation to their destruction.
 #include "core/frame.h"
 #include "libcodecs/metadata/iptc.h"
 #include "libcodecs/metadata/photoshop_resources.h"
 #include "pexilar30.h"
 
+#include <memory>
 #include <new>
 
 namespace {
 
-// A call on a manager, read handle or writer: a null handle, or arguments
-// that are not `argumentsOk`, give error 5; otherwise the object's error is
-// stored.
-template <class Object, class Body>
-BOOL OnObject(void *handle, bool argumentsOk, Body &&body) {
+// Destroying an object: a null handle, or one that is not a live S, is error 5.
+template <class S>
+BOOL DestroyObject(void *handle) {
     return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        if (!handle || !argumentsOk) {
-            error = kErrBadArgument;
-            return FALSE;
-        }
-        Object &object = *static_cast<Object *>(handle);
-        BOOL ok = body(object);
-        error = object.error;
-        return ok;
-    });
-}
-
-template <class Object>
-BOOL DestroyObject(Object *object) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        S *object = LiveObject<S>(handle);
         if (!object) {
             error = kErrBadArgument;
             return FALSE;
         }
-        delete object;
+        ReclaimLineState(object);
         return TRUE;
     });
 }
 
-// The writer handle is a GlobalAlloc cell holding the writer's address.
-IptcWriter *WriterOf(void *handle) { return handle ? *static_cast<IptcWriter **>(handle) : nullptr; }
+// The writer handle is a GlobalAlloc cell holding the writer's address; the
+// cell is what the registry knows.
+using IptcWriterCell = IptcWriter *;
+IptcWriter *WriterOf(void *handle) {
+    IptcWriterCell *cell = LiveObject<IptcWriterCell>(handle);
+    return cell ? *cell : nullptr;
+}
 
 }  // namespace
 
@@ -47,62 +39,61 @@ IptcWriter *WriterOf(void *handle) { return handle ? *static_cast<IptcWriter **>
 
 void *PX_STDCALL _PX3InitializePSDResourceManager(UINT32) {
     return ApiFrame<void *>(nullptr, [&](CPXThreadState &, int &error) -> void * {
-        auto *manager = new (std::nothrow) PsdResourceManager;
+        std::unique_ptr<PsdResourceManager> manager(new (std::nothrow) PsdResourceManager);
         if (!manager) error = kErrNoMemory;
-        return manager;
+        return PublishLineState(std::move(manager));
     });
 }
 
-BOOL PX_STDCALL _PX3DestroyPSDResourceManager(void *manager) {
-    return DestroyObject(static_cast<PsdResourceManager *>(manager));
-}
+BOOL PX_STDCALL _PX3DestroyPSDResourceManager(void *manager) { return DestroyObject<PsdResourceManager>(manager); }
 
 BOOL PX_STDCALL _PX3FillPSDResourceManagerFromSource(void *manager, HPX3IO source, UINT32 tiffPage, UINT32 flags) {
-    return ApiFrameIO<BOOL>(FALSE, manager ? source : nullptr, [&](CPXThreadState &state, int &error, CPXIO &io) {
-        auto &m = *static_cast<PsdResourceManager *>(manager);
-        BOOL ok = m.FillFromSource(io, tiffPage, flags, state);
-        error = m.error;
+    PsdResourceManager *m = LiveObject<PsdResourceManager>(manager);
+    return ApiFrameIO<BOOL>(FALSE, m ? source : nullptr, [&](CPXThreadState &state, int &error, CPXIO &io) {
+        BOOL ok = m->FillFromSource(io, tiffPage, flags, state);
+        error = m->error;
         return ok;
     });
 }
 
 BOOL PX_STDCALL _PX3FillPSDResourceManagerFromByteArray(void *manager, const BYTE *block, UINT32 length,
                                                         UINT32 flags) {
-    return OnObject<PsdResourceManager>(manager, block != nullptr,
+    return RunFrame<PsdResourceManager>(FALSE, Object<PsdResourceManager>(manager, block != nullptr),
                                         [&](PsdResourceManager &m) { return m.FillFromBytes(block, length, flags); });
 }
 
 BOOL PX_STDCALL _PX3GetPSDResourceList(void *manager, WORD **ids, int *count, UINT32) {
-    return OnObject<PsdResourceManager>(manager, ids && count, [&](PsdResourceManager &m) {
-        return m.GetIdList(reinterpret_cast<HGLOBAL *>(ids), count);
-    });
+    return RunFrame<PsdResourceManager>(
+        FALSE, Object<PsdResourceManager>(manager, ids && count),
+        [&](PsdResourceManager &m) { return m.GetIdList(reinterpret_cast<HGLOBAL *>(ids), count); });
 }
 
 BOOL PX_STDCALL _PX3GetPSDResource(void *manager, UINT32 id, HGLOBAL *data, int *length, HGLOBAL *name,
                                    int *nameLength, UINT32) {
-    return OnObject<PsdResourceManager>(manager, data && length && name && nameLength, [&](PsdResourceManager &m) {
-        return m.GetResource(id, data, length, name, nameLength);
-    });
+    return RunFrame<PsdResourceManager>(
+        FALSE, Object<PsdResourceManager>(manager, data && length && name && nameLength),
+        [&](PsdResourceManager &m) { return m.GetResource(id, data, length, name, nameLength); });
 }
 
 BOOL PX_STDCALL _PX3RemovePSDResource(void *manager, UINT32 id, UINT32) {
-    return OnObject<PsdResourceManager>(manager, true, [&](PsdResourceManager &m) { return m.RemoveResource(id); });
+    return RunFrame<PsdResourceManager>(FALSE, Object<PsdResourceManager>(manager, true),
+                                        [&](PsdResourceManager &m) { return m.RemoveResource(id); });
 }
 
 BOOL PX_STDCALL _PX3AddPSDResource(void *manager, UINT32 id, const BYTE *data, UINT32 length, const char *name,
                                    UINT32) {
-    return OnObject<PsdResourceManager>(manager, true,
+    return RunFrame<PsdResourceManager>(FALSE, Object<PsdResourceManager>(manager, true),
                                         [&](PsdResourceManager &m) { return m.AddResource(id, data, length, name); });
 }
 
 BOOL PX_STDCALL _PX3CopyPSDResourceManager(void *source, void *destination, UINT32) {
-    return OnObject<PsdResourceManager>(destination, source != nullptr, [&](PsdResourceManager &m) {
-        return m.CopyFrom(*static_cast<const PsdResourceManager *>(source));
-    });
+    const PsdResourceManager *from = LiveObject<PsdResourceManager>(source);
+    return RunFrame<PsdResourceManager>(FALSE, Object<PsdResourceManager>(destination, from != nullptr),
+                                        [&](PsdResourceManager &m) { return m.CopyFrom(*from); });
 }
 
 BOOL PX_STDCALL _PX3ExportPSDResourceBlock(void *manager, HGLOBAL *block, int *length, UINT32 flags) {
-    return OnObject<PsdResourceManager>(manager, block && length,
+    return RunFrame<PsdResourceManager>(FALSE, Object<PsdResourceManager>(manager, block && length),
                                         [&](PsdResourceManager &m) { return m.Export(block, length, flags); });
 }
 
@@ -116,7 +107,7 @@ BOOL PX_STDCALL _PX3ExaminePhotoshopResources(const BYTE *block, UINT32 length, 
 
 void *PX_STDCALL _PX3IPTCInitialize(HPX3IO source, UINT32 tiffPage, UINT32) {
     return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &state, int &error, CPXIO &io) -> void * {
-        auto *handle = new (std::nothrow) CPXIPTCMain;
+        std::unique_ptr<CPXIPTCMain> handle(new (std::nothrow) CPXIPTCMain);
         if (!handle) {
             error = kErrNoMemory;
             return nullptr;
@@ -124,12 +115,11 @@ void *PX_STDCALL _PX3IPTCInitialize(HPX3IO source, UINT32 tiffPage, UINT32) {
         BOOL ok = handle->ReadFromSource(io, tiffPage, state);
         error = handle->error;
         if (!ok) {
-            delete handle;
             // A JPEG without a Photoshop block holds no IPTC data either.
             if (error == kErrNone) error = kErrIptcNothingParsed;
             return nullptr;
         }
-        return handle;
+        return PublishLineState(std::move(handle));
     });
 }
 
@@ -139,37 +129,35 @@ void *PX_STDCALL _PX3IPTCInitializeFromByteArray(const BYTE *iim, UINT32 length,
             error = kErrBadArgument;
             return nullptr;
         }
-        auto *handle = new (std::nothrow) CPXIPTCMain;
+        std::unique_ptr<CPXIPTCMain> handle(new (std::nothrow) CPXIPTCMain);
         if (!handle) {
             error = kErrNoMemory;
             return nullptr;
         }
         BOOL ok = handle->ReadFromBytes(iim, length);
         error = handle->error;
-        if (!ok) {
-            delete handle;
-            return nullptr;
-        }
-        return handle;
+        if (!ok) return nullptr;
+        return PublishLineState(std::move(handle));
     });
 }
 
 BOOL PX_STDCALL _PX3IPTCGetTag(void *handle, UINT32 record, UINT32 dataset, UINT32 index, HGLOBAL *data,
                                int *length) {
-    return OnObject<CPXIPTCMain>(handle, data && length,
+    return RunFrame<CPXIPTCMain>(FALSE, Object<CPXIPTCMain>(handle, data && length),
                                  [&](CPXIPTCMain &h) { return h.GetTag(record, dataset, index, data, length); });
 }
 
 BOOL PX_STDCALL _PX3IPTCGetTagList(void *handle, char **text, int *length, UINT32 flags) {
-    return OnObject<CPXIPTCMain>(handle, text && length,
+    return RunFrame<CPXIPTCMain>(FALSE, Object<CPXIPTCMain>(handle, text && length),
                                  [&](CPXIPTCMain &h) { return h.GetTagList(text, length, flags); });
 }
 
-BOOL PX_STDCALL _PX3IPTCRelease(void *handle) { return DestroyObject(static_cast<CPXIPTCMain *>(handle)); }
+BOOL PX_STDCALL _PX3IPTCRelease(void *handle) { return DestroyObject<CPXIPTCMain>(handle); }
 
 BOOL PX_STDCALL _PX3IPTCCopyTagsFromInputToOutput(void *writer, void *handle, UINT32) {
-    return OnObject<CPXIPTCMain>(handle, WriterOf(writer) != nullptr,
-                                 [&](CPXIPTCMain &h) { return h.CopyToWriter(*WriterOf(writer)); });
+    IptcWriter *to = WriterOf(writer);
+    return RunFrame<CPXIPTCMain>(FALSE, Object<CPXIPTCMain>(handle, to != nullptr),
+                                 [&](CPXIPTCMain &h) { return h.CopyToWriter(*to); });
 }
 
 void *PX_STDCALL _PX3IPTCWriteInit(void) {
@@ -182,19 +170,26 @@ void *PX_STDCALL _PX3IPTCWriteInit(void) {
             return nullptr;
         }
         *static_cast<IptcWriter **>(cell) = writer;
+        try {
+            RegisterLineHandle(cell, LineKindOf<IptcWriterCell>());
+        } catch (...) {
+            delete writer;
+            GlobalFree(cell);
+            throw;
+        }
         return cell;
     });
 }
 
 BOOL PX_STDCALL _PX3IPTCWriteAddString(void *writer, UINT32 record, UINT32 dataset, const char *text) {
-    return OnObject<IptcWriter>(WriterOf(writer), true, [&](IptcWriter &w) {
+    return RunFrame<IptcWriter>(FALSE, FoundObject(WriterOf(writer), true), [&](IptcWriter &w) {
         w.AddString(record, dataset, text);
         return TRUE;
     });
 }
 
 BOOL PX_STDCALL _PX3IPTCExportEx(void *writer, HGLOBAL *data, UINT32 *length, UINT32 flags) {
-    return OnObject<IptcWriter>(WriterOf(writer), data && length,
+    return RunFrame<IptcWriter>(FALSE, FoundObject(WriterOf(writer), data && length),
                                 [&](IptcWriter &w) { return w.Export(data, length, flags); });
 }
 
@@ -215,8 +210,15 @@ BOOL PX_STDCALL _PX3ExportAndReplaceIPTCData(void *writer, const BYTE *block, UI
 }
 
 BOOL PX_STDCALL _PX3IPTCWriteDestroy(void *writer) {
-    IptcWriter *w = WriterOf(writer);
-    BOOL ok = DestroyObject(w);
-    if (ok) GlobalFree(writer);
-    return ok;
+    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
+        IptcWriter *w = WriterOf(writer);
+        if (!w) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        UnregisterLineHandle(writer);
+        delete w;
+        GlobalFree(writer);
+        return TRUE;
+    });
 }

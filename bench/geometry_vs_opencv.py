@@ -15,7 +15,14 @@ result each call (it offers no other way).
 The kernels differ: OpenCV rounds fixed-point weights, Pillow's filters widen
 their support when shrinking, and ours keeps its double formulas bit for bit.
 The ratios compare each library's own way to do the same job.
+
+The quarter turns are also set against a memcpy of the same bytes (from
+geometry_bench). The JPEG read is set against libjpeg-turbo driven directly on
+the same file (from jpeg_bench), and the peers decode a file of the same size
+and kind that Pillow encodes at the same quality; every side gets a fresh
+result block per read.
 """
+import io
 import json
 import os
 import subprocess
@@ -36,6 +43,10 @@ RESIZES = [
      (3000, 4000), (1000, 750), cv2.INTER_LINEAR, Image.BILINEAR),
     ("bilinear 4000x3000 -> 8000x6000", "resize_bench", "BM_ResizeImage/8000/6000/real_time",
      (3000, 4000), (8000, 6000), cv2.INTER_LINEAR, Image.BILINEAR),
+    ("nearest 4000x3000 -> 1000x750", "resize_bench", "BM_SimpleResampleImage/1000/750/real_time",
+     (3000, 4000), (1000, 750), cv2.INTER_NEAREST, Image.NEAREST),
+    ("nearest 4000x3000 -> 8000x6000", "resize_bench", "BM_SimpleResampleImage/8000/6000/real_time",
+     (3000, 4000), (8000, 6000), cv2.INTER_NEAREST, Image.NEAREST),
     ("bicubic 4000x3000 -> 1000x750", "geometry_bench", "BM_ResizeBicubicRGB/1000/750",
      (3000, 4000), (1000, 750), cv2.INTER_CUBIC, Image.BICUBIC),
     ("bicubic 4000x3000 -> 8000x6000", "geometry_bench", "BM_ResizeBicubicRGB/8000/6000",
@@ -43,9 +54,45 @@ RESIZES = [
 ]
 
 
+# Quarter turns of square images: (label, our run, our memcpy of the same
+# bytes, channels, OpenCV rotate code, Pillow transpose). Our type 0 turns
+# clockwise, Pillow's ROTATE_90 counter-clockwise.
+TURN_SIDE = 4096
+TURNS = [
+    ("turn clockwise RGB 4096x4096", "BM_QuickRotateRGB/0", "BM_MemcpyTurnImage", 3,
+     cv2.ROTATE_90_CLOCKWISE, Image.ROTATE_270),
+    ("half turn RGB 4096x4096", "BM_QuickRotateRGB/1", "BM_MemcpyTurnImage", 3, cv2.ROTATE_180, Image.ROTATE_180),
+    ("turn counter-clockwise RGB", "BM_QuickRotateRGB/2", "BM_MemcpyTurnImage", 3,
+     cv2.ROTATE_90_COUNTERCLOCKWISE, Image.ROTATE_90),
+    ("turn clockwise grey", "BM_QuickRotatePixels/1/0", "BM_MemcpyTurnPixels/1", 1,
+     cv2.ROTATE_90_CLOCKWISE, Image.ROTATE_270),
+    ("turn counter-clockwise grey", "BM_QuickRotatePixels/1/2", "BM_MemcpyTurnPixels/1", 1,
+     cv2.ROTATE_90_COUNTERCLOCKWISE, Image.ROTATE_90),
+    ("turn clockwise RGBA", "BM_QuickRotatePixels/4/0", "BM_MemcpyTurnPixels/4", 4,
+     cv2.ROTATE_90_CLOCKWISE, Image.ROTATE_270),
+    ("turn counter-clockwise RGBA", "BM_QuickRotatePixels/4/2", "BM_MemcpyTurnPixels/4", 4,
+     cv2.ROTATE_90_COUNTERCLOCKWISE, Image.ROTATE_90),
+]
+PIL_MODES = {1: "L", 3: "RGB", 4: "RGBA"}
+
+JPEG_WIDTH, JPEG_HEIGHT, JPEG_QUALITY = 4000, 3000, 85
+JPEG_OURS, JPEG_LIBJPEG = "BM_ReadJpgLibrary", "BM_ReadJpgLibjpeg"
+
+
+def jpeg_like_bench(rng):
+    """A JPEG like jpeg_bench's: gradients with 4 bits of noise, 4:2:0, quality 85."""
+    y, x = np.mgrid[0:JPEG_HEIGHT, 0:JPEG_WIDTH]
+    base = (x // 16 + y // 12).astype(np.int64)
+    noise = rng.integers(0, 16, (JPEG_HEIGHT, JPEG_WIDTH, 3))
+    pixels = ((base[..., None] + noise + np.array([0, 40, 80])) % 256).astype(np.uint8)
+    out = io.BytesIO()
+    Image.fromarray(pixels, "RGB").save(out, "JPEG", quality=JPEG_QUALITY)
+    return out.getvalue()
+
+
 def benchmark_best(binary, runs):
     """The best real time of each named benchmark over three repetitions, ms."""
-    pattern = "^(" + "|".join(r.split("/")[0] for r in runs) + ")/"
+    pattern = "^(" + "|".join(sorted({r.split("/")[0] for r in runs})) + ")(/|$)"
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=3",
                           f"--benchmark_filter={pattern}"], check=True, capture_output=True, text=True).stdout
     best = {}
@@ -64,12 +111,33 @@ def main():
     for row in RESIZES:
         if row[3] not in images:
             images[row[3]] = rng.integers(0, 256, row[3] + (3,), dtype=np.uint8)
+    squares = {c: rng.integers(0, 256, (TURN_SIDE, TURN_SIDE) + ((c,) if c > 1 else ()), dtype=np.uint8)
+               for c in PIL_MODES}
+    jpeg = jpeg_like_bench(rng)
+    ours_runs = {}
+    for _, binary, run, *_ in RESIZES:
+        ours_runs.setdefault(binary, set()).add(run)
+    for _, run, memcpy, *_ in TURNS:
+        ours_runs.setdefault("geometry_bench", set()).update({run, memcpy})
+    ours_runs["jpeg_bench"] = {JPEG_OURS, JPEG_LIBJPEG}
     ours, cv, pil = {}, {}, {}
+
+    def keep(table, key, t):
+        table[key] = min(table.get(key, float("inf")), t)
+
     for _ in range(ROUNDS):
-        for binary in sorted({row[1] for row in RESIZES}):
-            runs = [row[2] for row in RESIZES if row[1] == binary]
+        for binary, runs in sorted(ours_runs.items()):
             for run, t in benchmark_best(os.path.join(bench_dir, binary), runs).items():
-                ours[run] = min(ours.get(run, float("inf")), t)
+                keep(ours, run, t)
+        for label, _, _, channels, cv_code, pil_op in TURNS:
+            src = squares[channels]
+            out = np.empty_like(src)
+            keep(cv, label, best_ms(lambda: cv2.rotate(src, cv_code, dst=out)))
+            pil_img = Image.fromarray(src, PIL_MODES[channels])
+            keep(pil, label, best_ms(lambda: pil_img.transpose(pil_op), 3))
+        encoded = np.frombuffer(jpeg, dtype=np.uint8)
+        keep(cv, "jpeg", best_ms(lambda: cv2.imdecode(encoded, cv2.IMREAD_COLOR), 3))
+        keep(pil, "jpeg", best_ms(lambda: Image.open(io.BytesIO(jpeg)).load(), 3))
         for label, _, run, shape, size, cv_interp, pil_filter in RESIZES:
             img = images[shape]
             dst = np.empty((size[1], size[0], 3), dtype=np.uint8)
@@ -83,6 +151,21 @@ def main():
     for label, _, run, *_ in RESIZES:
         t = ours[run]
         print(f"{label:34} {t:9.1f} {cv[label]:10.1f} {t / cv[label]:6.2f} {pil[label]:10.1f} {t / pil[label]:6.2f}")
+
+    print()
+    print(f"{'work (8-bit pixels)':34} {'ours ms':>9} {'x memcpy':>9} {'OpenCV ms':>10} {'ratio':>6} "
+          f"{'Pillow ms':>10} {'ratio':>6}")
+    for label, run, memcpy, *_ in TURNS:
+        t = ours[run]
+        print(f"{label:34} {t:9.1f} {t / ours[memcpy]:9.2f} {cv[label]:10.1f} {t / cv[label]:6.2f} "
+              f"{pil[label]:10.1f} {t / pil[label]:6.2f}")
+
+    print()
+    t, lj = ours[JPEG_OURS], ours[JPEG_LIBJPEG]
+    print(f"{'JPEG read 4000x3000 RGB':34} {'ours ms':>9} {'libjpeg':>9} {'ratio':>6} {'OpenCV ms':>10} {'ratio':>6} "
+          f"{'Pillow ms':>10} {'ratio':>6}")
+    print(f"{'':34} {t:9.1f} {lj:9.1f} {t / lj:6.2f} {cv['jpeg']:10.1f} {t / cv['jpeg']:6.2f} "
+          f"{pil['jpeg']:10.1f} {t / pil['jpeg']:6.2f}")
 
 
 if __name__ == "__main__":

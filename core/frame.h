@@ -60,6 +60,8 @@ T ApiFrameIO(T failValue, void *handle, Body &&body) {
 //   RunFrame<Worker>(failValue, body)                  body(worker)
 //   RunFrame<Worker>(failValue, Io(handle), body)      body(worker, io)
 //   RunFrame<Worker>(failValue, Lines<S>(handle), body) body(worker, S *lines)
+//   RunFrame<S>(failValue, Object<S>(handle), body)    body(S &object)
+//   RunFrame<Worker>(failValue, Object<S>(handle), body) body(worker, S &object)
 //
 // Each body may take the thread's CPXThreadState & as its last parameter, and
 // a worker constructible from CPXThreadState & is built with it, so nothing
@@ -83,6 +85,30 @@ struct LineHandleArg {
 template <class S>
 LineHandleArg<S> Lines(void *handle) {
     return {handle};
+}
+
+// An object handle (a metadata manager, reader or writer) whose object is a
+// live S, looked up in the handle registry before it is touched. A null
+// handle, one that is not a live S, or arguments that are not `argumentsOk`
+// end the call with error 5, the code these objects' calls give a bad handle.
+// With the object itself as the worker its error field becomes the call's.
+template <class S>
+struct ObjectHandleArg {
+    S *object;
+    bool argumentsOk;
+};
+template <class S>
+S *LiveObject(void *handle) {
+    return handle && IsLiveLineHandle(handle, LineKindOf<S>()) ? static_cast<S *>(handle) : nullptr;
+}
+template <class S>
+ObjectHandleArg<S> Object(void *handle, bool argumentsOk = true) {
+    return {LiveObject<S>(handle), argumentsOk};
+}
+// The same for an object already looked up (null when it was not live).
+template <class S>
+ObjectHandleArg<S> FoundObject(S *object, bool argumentsOk = true) {
+    return {object, argumentsOk};
 }
 
 namespace frame_detail {
@@ -136,6 +162,24 @@ T RunFrame(T failValue, LineHandleArg<S> target, Body &&body) {
         }
         S *lines = static_cast<S *>(target.handle);
         return frame_detail::RunWorker<Worker, T>(state, error, body, lines);
+    });
+}
+
+template <class Worker, class T, class S, class Body>
+T RunFrame(T failValue, ObjectHandleArg<S> target, Body &&body) {
+    return ApiFrame<T>(failValue, [&](CPXThreadState &state, int &error) -> T {
+        if (!target.object || !target.argumentsOk) {
+            error = kErrBadArgument;
+            return failValue;
+        }
+        S &object = *target.object;
+        if constexpr (std::is_same_v<Worker, S>) {
+            T result = frame_detail::Invoke<T>(body, state, object);
+            error = object.error;
+            return result;
+        } else {
+            return frame_detail::RunWorker<Worker, T>(state, error, body, object);
+        }
     });
 }
 

@@ -1,5 +1,6 @@
-// Live line handles (line readers and writers, multi-frame GIF writers) and
-// their kinds. A handle is looked up before its block is touched, as sources
+// Live line handles (line readers and writers, multi-frame GIF writers), the
+// metadata objects (resource managers, IPTC readers and writers, EXIF
+// handles) and their kinds. A handle is looked up before its block is touched, as sources
 // and destinations are: a freed, foreign or wrong-kind handle is refused
 // (error 38) instead of being read.
 #ifndef PX_CORE_LINE_REGISTRY_H

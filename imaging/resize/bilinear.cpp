@@ -66,10 +66,37 @@ void RowScalar(const BilinearColumns &c, const T *top, const T *bottom, double g
     ScalarSamples<T, F>(c, top, bottom, gy0, gy1, out, 0);
 }
 
+template <class T>
+PX_ALWAYS_INLINE void SpreadFrom(const BilinearColumns &c, const T *row, double *out, size_t from) {
+    for (size_t e = from; e < c.n; ++e) {
+        out[e] = row[c.offsets[0][e]];
+        out[c.n + e] = row[c.offsets[1][e]];
+    }
+}
+
+template <class T>
+void SpreadScalar(const BilinearColumns &c, const T *row, double *out) {
+    SpreadFrom(c, row, out, 0);
+}
+
+// The scalar loop over spread rows: the same values, the same operations.
 template <class T, BilinearFinish F>
-void PairScalar(const BilinearColumns &c, const T *top, const T *bottom, const double gy0[2], const double gy1[2],
-                T *const out[2]) {
-    for (int r = 0; r < 2; ++r) ScalarSamples<T, F>(c, top, bottom, gy0[r], gy1[r], out[r], 0);
+PX_ALWAYS_INLINE void PairSamplesFrom(const BilinearColumns &c, const double *top, const double *bottom,
+                                      const double gy0[2], const double gy1[2], T *const out[2], size_t from) {
+    const size_t n = c.n;
+    for (int r = 0; r < 2; ++r)
+        for (size_t e = from; e < n; ++e) {
+            const double cx1 = c.fx[e], cx0 = 1 - cx1;
+            const double w1 = cx0 * gy0[r], w2 = cx1 * gy0[r], w3 = cx0 * gy1[r], w4 = cx1 * gy1[r];
+            const double sum = w1 * top[e] + w2 * top[n + e] + w3 * bottom[e] + w4 * bottom[n + e];
+            out[r][e] = static_cast<T>(Finisher<F>::Apply(sum));
+        }
+}
+
+template <class T, BilinearFinish F>
+void PairScalar(const BilinearColumns &c, const double *top, const double *bottom, const double gy0[2],
+                const double gy1[2], T *const out[2]) {
+    PairSamplesFrom<T, F>(c, top, bottom, gy0, gy1, out, 0);
 }
 
 }  // namespace
@@ -172,13 +199,37 @@ PX_TARGET_AVX2 void RowAvx2Body(const BilinearColumns &columns, const T *top, co
     ScalarSamples<T, F>(columns, top, bottom, gy0, gy1, out, 4 * groups);
 }
 
-// Two target rows over the same two source rows (both with fy > 0): the
-// neighbours are read and spread once for both.
-template <class T, BilinearFinish F, bool kWhole>
-PX_TARGET_AVX2 void PairAvx2Body(const BilinearColumns &columns, const T *top, const T *bottom, const double gy0[2],
-                                 const double gy1[2], T *const out[2]) {
+template <class T>
+PX_TARGET_AVX2 void SpreadAvx2(const BilinearColumns &columns, const T *row, double *out) {
     const size_t groups = columns.windows.groups.size();
     const Plan c(columns);
+    for (size_t g = 0; g < groups; ++g) {
+        const GroupValues u = Neighbours<T, true, false>(c, g, row, row);
+        _mm256_storeu_pd(out + 4 * g, u.a);
+        _mm256_storeu_pd(out + columns.n + 4 * g, u.b);
+    }
+    SpreadFrom(columns, row, out, 4 * groups);
+}
+
+// Group values from spread rows, sample e onwards.
+PX_TARGET_AVX2 PX_ALWAYS_INLINE GroupValues SpreadValues(const double *top, const double *bottom, size_t n,
+                                                         const double *fx, size_t e) {
+    GroupValues v;
+    v.a = _mm256_loadu_pd(top + e);
+    v.b = _mm256_loadu_pd(top + n + e);
+    v.c = _mm256_loadu_pd(bottom + e);
+    v.d = _mm256_loadu_pd(bottom + n + e);
+    v.cx1 = _mm256_loadu_pd(fx + e);
+    v.cx0 = _mm256_sub_pd(_mm256_set1_pd(1.0), v.cx1);
+    return v;
+}
+
+// Two target rows over the same spread source rows (both with fy > 0).
+template <class T, BilinearFinish F>
+PX_TARGET_AVX2 void PairAvx2(const BilinearColumns &columns, const double *top, const double *bottom,
+                             const double gy0[2], const double gy1[2], T *const out[2]) {
+    const size_t groups = columns.windows.groups.size(), n = columns.n;
+    const double *fx = columns.fx.data();
     const __m256d p0 = _mm256_set1_pd(gy0[0]), p1 = _mm256_set1_pd(gy1[0]);
     const __m256d q0 = _mm256_set1_pd(gy0[1]), q1 = _mm256_set1_pd(gy1[1]);
     T *const first = out[0], *const second = out[1];
@@ -186,28 +237,19 @@ PX_TARGET_AVX2 void PairAvx2Body(const BilinearColumns &columns, const T *top, c
     for (; g + 4 <= groups; g += 4) {
         __m128i p[4], q[4];
         for (int k = 0; k < 4; ++k) {
-            const GroupValues u = Neighbours<T, false, kWhole>(c, g + k, top, bottom);
-            p[k] = FinishVector<F>(Sum<false, kWhole>(u, p0, p1));
-            q[k] = FinishVector<F>(Sum<false, kWhole>(u, q0, q1));
+            const GroupValues u = SpreadValues(top, bottom, n, fx, 4 * (g + k));
+            p[k] = FinishVector<F>(Sum<false, false>(u, p0, p1));
+            q[k] = FinishVector<F>(Sum<false, false>(u, q0, q1));
         }
         StoreSamples16(first + 4 * g, p[0], p[1], p[2], p[3]);
         StoreSamples16(second + 4 * g, q[0], q[1], q[2], q[3]);
     }
     for (; g < groups; ++g) {
-        const GroupValues u = Neighbours<T, false, kWhole>(c, g, top, bottom);
-        StoreSamples4(first + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, p0, p1)));
-        StoreSamples4(second + 4 * g, FinishVector<F>(Sum<false, kWhole>(u, q0, q1)));
+        const GroupValues u = SpreadValues(top, bottom, n, fx, 4 * g);
+        StoreSamples4(first + 4 * g, FinishVector<F>(Sum<false, false>(u, p0, p1)));
+        StoreSamples4(second + 4 * g, FinishVector<F>(Sum<false, false>(u, q0, q1)));
     }
-    for (int r = 0; r < 2; ++r) ScalarSamples<T, F>(columns, top, bottom, gy0[r], gy1[r], out[r], 4 * groups);
-}
-
-template <class T, BilinearFinish F>
-PX_TARGET_AVX2 void PairAvx2(const BilinearColumns &c, const T *top, const T *bottom, const double gy0[2],
-                             const double gy1[2], T *const out[2]) {
-    if (c.whole)
-        PairAvx2Body<T, F, true>(c, top, bottom, gy0, gy1, out);
-    else
-        PairAvx2Body<T, F, false>(c, top, bottom, gy0, gy1, out);
+    PairSamplesFrom<T, F>(columns, top, bottom, gy0, gy1, out, 4 * groups);
 }
 
 template <class T, BilinearFinish F>
@@ -232,10 +274,10 @@ namespace {
 template <class T, BilinearFinish F>
 BilinearRowPick<T> Pick(bool allowVector) {
 #if PX_RESIZE_AVX2
-    if (allowVector && ResizeHasAvx2()) return {RowAvx2<T, F>, PairAvx2<T, F>, true};
+    if (allowVector && ResizeHasAvx2()) return {RowAvx2<T, F>, SpreadAvx2<T>, PairAvx2<T, F>, true};
 #endif
     (void)allowVector;
-    return {RowScalar<T, F>, PairScalar<T, F>, false};
+    return {RowScalar<T, F>, SpreadScalar<T>, PairScalar<T, F>, false};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
+#include "imaging/resize/recent_rows.h"
 #include "imaging/resize/resize_windows.h"
 
 #include <algorithm>
@@ -64,14 +65,21 @@ enum class BilinearFinish { kTrunc, kThreshold };
 template <class T>
 using BilinearRowFn = void (*)(const BilinearColumns &, const T *top, const T *bottom, double gy0, double gy1,
                                T *out);
-// Two target rows over the same source rows, both with fy > 0.
+// A source row spread at the target samples as doubles: its left neighbours
+// (n values), then its right ones. Target rows that come in pairs over the
+// same two source rows read their neighbours from these, so that each source
+// row is spread once for the two pairs it serves.
 template <class T>
-using BilinearPairFn = void (*)(const BilinearColumns &, const T *top, const T *bottom, const double gy0[2],
+using BilinearSpreadFn = void (*)(const BilinearColumns &, const T *row, double *out);
+// Two target rows over the same spread source rows, both with fy > 0.
+template <class T>
+using BilinearPairFn = void (*)(const BilinearColumns &, const double *top, const double *bottom, const double gy0[2],
                                 const double gy1[2], T *const out[2]);
 // The row functions for this processor, and whether they read the vector plan.
 template <class T>
 struct BilinearRowPick {
     BilinearRowFn<T> row;
+    BilinearSpreadFn<T> spread;
     BilinearPairFn<T> pair;
     bool vectorPlan;
 };
@@ -108,6 +116,11 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
         // second row of a pair waits here until the first one is done and
         // reported, so that a cancel leaves it unwritten.
         std::vector<T> pending;
+        // The last two source rows spread for pairs.
+        RecentRows<double> spread(2 * columns.n);
+        auto spreadRow = [&](uint32_t y, const T *row) {
+            return spread.Get(y, [&](double *out) { pick.spread(columns, row, out); });
+        };
         BilinearRule::Tap tap = rows.At(0);
         for (uint32_t j = 0; j < th;) {
             const T *top = sourceRow(tap.first);
@@ -126,7 +139,8 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
                 }
                 const double gy0[2] = {1 - tap.fraction, 1 - next.fraction}, gy1[2] = {tap.fraction, next.fraction};
                 T *const out[2] = {first, second};
-                pick.pair(columns, top, bottom, gy0, gy1, out);
+                const double *upper = spreadRow(tap.first, top);
+                pick.pair(columns, upper, spreadRow(tap.second, bottom), gy0, gy1, out);
             } else {
                 pick.row(columns, top, bottom, 1 - tap.fraction, tap.fraction, targetRow(j));
             }

@@ -242,7 +242,10 @@ thread_local ThreadFonts tFonts;
 constexpr FT_Fixed kItalicShear = 0x366A;
 // Caches stay bounded: past these, they start again.
 constexpr size_t kMaxFonts = 64;
-constexpr size_t kMaxGlyphs = 4096;
+constexpr size_t kMaxGlyphBytes = size_t{32} << 20;
+// The largest em made real: glyphs of a larger one would take hundreds of
+// megabytes each.
+constexpr double kMaxEm = 4096;
 
 class FtFont final : public RealFont {
 public:
@@ -261,8 +264,12 @@ public:
     const Glyph &GetGlyph(uint32_t index) override {
         auto it = glyphs_.find(index);
         if (it != glyphs_.end()) return it->second;
-        if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
         Glyph g = Render(index);
+        if (bytes_ + g.coverage.size() > kMaxGlyphBytes) {
+            glyphs_.clear();
+            bytes_ = 0;
+        }
+        bytes_ += g.coverage.size();
         return glyphs_.emplace(index, std::move(g)).first->second;
     }
 
@@ -275,16 +282,19 @@ private:
         FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
         FT_Set_Transform(face_, slant_ ? &shear : nullptr, nullptr);
         // Hinted as Windows hints: whole-pixel advances, the bytecode of
-        // TrueType faces; bilevel glyphs get the monochrome hinting.
+        // TrueType faces; bilevel glyphs get the monochrome hinting. The
+        // advance is always the bilevel one, so text lays out alike on every
+        // surface (a rectangle measured on one DC holds the text on another).
+        const FT_Pos extra = embolden_ ? FT_MulFix(face_->units_per_EM, size_->metrics.y_scale) / 24 : 0;
+        if (!mono_) {
+            if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return g;
+            g.advance = static_cast<int32_t>((face_->glyph->advance.x + extra + 32) >> 6);
+        }
         const FT_Int32 flags = FT_LOAD_DEFAULT | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
         if (FT_Load_Glyph(face_, index, flags) != 0) return g;
         FT_GlyphSlot slot = face_->glyph;
-        FT_Pos extra = 0;
-        if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            extra = FT_MulFix(face_->units_per_EM, size_->metrics.y_scale) / 24;
-            FT_Outline_EmboldenXY(&slot->outline, extra, 0);
-        }
-        g.advance = static_cast<int32_t>((slot->advance.x + extra + 32) >> 6);
+        if (extra && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_EmboldenXY(&slot->outline, extra, 0);
+        if (mono_) g.advance = static_cast<int32_t>((slot->advance.x + extra + 32) >> 6);
         if (FT_Render_Glyph(slot, mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
         const FT_Bitmap &b = slot->bitmap;
         g.left = slot->bitmap_left;
@@ -311,6 +321,7 @@ private:
     FT_Size size_;
     bool mono_, embolden_, slant_;
     std::unordered_map<uint32_t, Glyph> glyphs_;
+    size_t bytes_ = 0;
 };
 
 ThreadFonts::~ThreadFonts() {
@@ -343,7 +354,7 @@ std::shared_ptr<FtFont> Open(ThreadFonts &t, const FaceFile &file, const FontReq
     const double em = cell ? static_cast<double>(cell) * face->units_per_EM / static_cast<double>(asc + desc)
                            : -static_cast<double>(r.height);
     // Sizes beyond any sensible text are refused rather than rendered.
-    if (!(em >= 1.0 / 64) || em > 16384) {
+    if (!(em >= 1.0 / 64) || em > kMaxEm) {
         FT_Done_Size(size);
         return nullptr;
     }
@@ -351,7 +362,7 @@ std::shared_ptr<FtFont> Open(ThreadFonts &t, const FaceFile &file, const FontReq
     FT_F26Dot6 w26 = h26;
     if (r.width > 0 && hasOs2 && os2->xAvgCharWidth > 0) {
         const double w = static_cast<double>(r.width) * face->units_per_EM / os2->xAvgCharWidth;
-        if (w >= 1.0 / 64 && w <= 16384) w26 = static_cast<FT_F26Dot6>(std::lround(w * 64));
+        if (w >= 1.0 / 64 && w <= kMaxEm) w26 = static_cast<FT_F26Dot6>(std::lround(w * 64));
     }
     if (FT_Set_Char_Size(face, w26, h26, 72, 72) != 0) {
         FT_Done_Size(size);

@@ -220,6 +220,19 @@ TEST_F(LayerText, QualityAndTargetChooseGreyOrBilevelGlyphs) {
     TextOutA(bilevel.Dc(), 2, 2, "Sag", 3);
     EXPECT_EQ(greys(bilevel), 0);
     EXPECT_NE(Ink(bilevel).right, 0);
+    // Advances do not depend on the target: a line measured on a monochrome
+    // memory DC is as wide as on the colour canvas.
+    const char *line = "Advances of grey and bilevel glyphs agree: 0123456789 WAVE lilt";
+    HDC mono = CreateCompatibleDC(nullptr);
+    LOGFONTA g = DejaVu(-20);
+    HFONT font = CreateFontIndirectA(&g);
+    HGDIOBJ old = SelectObject(mono, font);
+    SIZE onMono{};
+    GetTextExtentPoint32A(mono, line, static_cast<int>(std::strlen(line)), &onMono);
+    EXPECT_EQ(onMono.cx, smooth.Extent(line).cx);
+    SelectObject(mono, old);
+    DeleteObject(font);
+    DeleteDC(mono);
 }
 
 TEST_F(LayerText, UnderlineStrikeOutBoldAndItalic) {
