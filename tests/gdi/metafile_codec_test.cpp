@@ -4,6 +4,7 @@
 #include "gdi/test_hooks.h"
 #include "imaging/progress_probe.h"
 #include "pexilar30.h"
+#include "support/dib_canvas.h"
 #include "support/io_fixtures.h"
 #include "support/oracle.h"
 
@@ -367,6 +368,28 @@ TEST(MetafileRoundTrip, ThirdPartyDibRecordGivesItsTile) {
                 ASSERT_TRUE(p[0] == 30 * tx && p[1] == 40 * ty && p[2] == (7 * tx * ty) % 256) << x << "," << y;
             }
     }
+}
+
+// On the 8-bit palette screen the picture is drawn in the system palette: an
+// image of static colours comes back exactly, and the DIB has 8 bits.
+TEST(MetafileRoundTrip, EightBitScreen) {
+    pxtest::ScreenMode mode(8);
+    pxtest::TempDir dir;
+    const uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+    Bytes rgb;
+    for (int i = 0; i < 6 * 5; ++i) rgb.insert(rgb.end(), colours[(i * 3 + i / 6) % 4], colours[(i * 3 + i / 6) % 4] + 3);
+    const std::string name = dir.File("static.wmf");
+    pxtest::WriteFileBytes(name, Write(true, rgb, 6, 5, 1));
+    ReadResult r;
+    ReadFile(name, 6, 5, 1, r);
+    ASSERT_NE(r.image, nullptr) << r.error;
+    EXPECT_EQ(Bytes(static_cast<uint8_t *>(r.image), static_cast<uint8_t *>(r.image) + rgb.size()), rgb);
+    ReadResult d;
+    ReadFile(name, 6, 5, 3, d);
+    ASSERT_NE(d.image, nullptr);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, d.image, sizeof h);
+    EXPECT_EQ(h.biBitCount, 8);
 }
 
 }  // namespace
