@@ -87,7 +87,7 @@ struct GlobalBlock {
 
 }  // namespace
 
-bool MakePlaceableHeader(const RECT &frame, uint8_t out[kPlaceableBytes]) {
+bool MakePlaceableHeader(const RECTL &frame, uint8_t out[kPlaceableBytes]) {
     const int64_t sides[4] = {frame.left, frame.top, frame.right, frame.bottom};
     int64_t inch = 1000;
     auto fits = [&](int64_t units) {

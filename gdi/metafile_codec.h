@@ -26,7 +26,7 @@ inline constexpr uint32_t kPlaceableBytes = 22;
 // The placeable header for an EMF frame (hundredths of a millimetre): the
 // box in units of 1/1000 inch, or fewer units per inch when a box side
 // would not fit 16 bits; false when no unit fits.
-bool MakePlaceableHeader(const RECT &frame, uint8_t out[kPlaceableBytes]);
+bool MakePlaceableHeader(const RECTL &frame, uint8_t out[kPlaceableBytes]);
 
 class MetafileCodec {
 public:
