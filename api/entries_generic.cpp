@@ -9,15 +9,12 @@ namespace {
 // callbacks are off for the reader's lifetime.
 template <class Body>
 void *GenericRead(HPX3IO source, bool argumentsOk, Body &&body) {
-    return ApiFrameIO<void *>(nullptr, source, [&](CPXThreadState &state, int &error, CPXIO &) -> void * {
+    return RunFrame<CPXGenericReadBase, void *>(nullptr, Io(source), [&](CPXGenericReadBase &reader, CPXIO &) {
         if (!argumentsOk) {
-            error = kErrBadArgument;
-            return nullptr;
+            reader.error = kErrBadArgument;
+            return static_cast<void *>(nullptr);
         }
-        CPXGenericReadBase reader(state);
-        void *result = body(reader);
-        error = reader.error;
-        return result;
+        return body(reader);
     });
 }
 

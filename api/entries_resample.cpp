@@ -1,6 +1,5 @@
 // Exported entries of filtered resampling, decimation and DIB resizing.
 #include "core/frame.h"
-#include "core/frame.h"
 #include "imaging/resize/decimate.h"
 #include "imaging/resize/dib_resize.h"
 #include "imaging/resize/filter_resample.h"
@@ -9,12 +8,7 @@
 namespace {
 
 BOOL RunResampler(const ResampleRequest &request) {
-    return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        FilterResampler resampler;
-        const BOOL ok = resampler.Resample(request);
-        error = resampler.error;
-        return ok;
-    });
+    return RunFrame<FilterResampler>(FALSE, [&](FilterResampler &resampler) { return resampler.Resample(request); });
 }
 
 }  // namespace

@@ -43,6 +43,8 @@
 #include "pexilar30_dib.h"
 /* GDI interop: DIBs and HBITMAPs, drawing to DCs, palettes, capture, resources. */
 #include "pexilar30_gdi.h"
+/* Windows metafiles (WMF, EMF) read as images and written around an image. */
+#include "pexilar30_metafile.h"
 /* Bilinear and nearest-neighbour resizing. */
 #include "pexilar30_resize.h"
 /* Filtered resampling, decimation and DIB resizing. */

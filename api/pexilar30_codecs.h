@@ -278,9 +278,10 @@ PX3_API BOOL PX_STDCALL _PX3DestroyWriteTGALines(void *handle);
  * partial image that the reader returns with its error set is returned with
  * that error. Errors: 5 null arguments, 38 invalid source, 2 (RGB, RGBA) or 5
  * (DIB) an unknown format, 52 (RGB, RGBA) or 5 (DIB) an enciphered ZRL file,
- * 47 a CMYK or other PSD that no DIB holds, 45 metafiles (not readable here
- * yet), 1 no memory, and the format reader's errors. TIFF files are read from
- * their first page, Photo CD packs at resolution 3 (768 x 512). */
+ * 47 a CMYK or other PSD that no DIB holds, 1 no memory, and the format
+ * reader's errors. TIFF files are read from their first page, Photo CD packs
+ * at resolution 3 (768 x 512), metafiles (WMF, placeable WMF, EMF) from any
+ * kind of source at their own size on black (a DIB of the screen's depth). */
 
 /* Top-down R, G, B rows. */
 PX3_API void *PX_STDCALL _PX3ReadImageToRGB(HPX3IO source, int *width, int *height);

@@ -1,7 +1,8 @@
-// _PX3ResizeImage on a 4000 x 3000 RGB image, shrunk to 1000 x 750 and
-// enlarged to 8000 x 6000. The baseline in this binary is a copy of the
-// result's bytes (the floor any resizer pays to write its output);
-// bench/resize_vs_pillow.py sets these figures against Pillow's BILINEAR.
+// _PX3ResizeImage and _PX3SimpleResampleImage on a 4000 x 3000 RGB image,
+// shrunk to 1000 x 750 and enlarged to 8000 x 6000. The baseline in this
+// binary is a copy of the result's bytes (the floor any resizer pays to write
+// its output); bench/resize_vs_pillow.py sets these figures against Pillow's
+// BILINEAR, bench/geometry_vs_opencv.py against OpenCV and Pillow.
 #include "pexilar30.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,17 @@ void BM_ResizeImage(benchmark::State &state) {
     }
 }
 
+void BM_SimpleResampleImage(benchmark::State &state) {
+    const uint32_t tw = static_cast<uint32_t>(state.range(0)), th = static_cast<uint32_t>(state.range(1));
+    const auto &src = Source();
+    std::vector<uint8_t> out(size_t(tw) * th * 3);
+    for (auto _ : state) {
+        if (!_PX3SimpleResampleImage(src.data(), kWidth, kHeight, kWidth * 3, out.data(), tw, th, tw * 3, 3))
+            state.SkipWithError("resample failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void BM_CopyOfResult(benchmark::State &state) {
     const size_t bytes = size_t(state.range(0)) * state.range(1) * 3;
     std::vector<uint8_t> a(bytes, 1), b(bytes);
@@ -52,5 +64,10 @@ void BM_CopyOfResult(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_ResizeImage)->Args({1000, 750})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleResampleImage)
+    ->Args({1000, 750})
+    ->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CopyOfResult)->Args({1000, 750})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

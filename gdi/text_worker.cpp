@@ -40,8 +40,11 @@ bool EmptyText(const void *text, UINT32 flags) {
 }
 
 int DrawTextIn(HDC dc, const void *text, RECT *box, UINT32 format, UINT32 flags) {
-    if (flags & kFlagWide) return DrawTextExW(dc, static_cast<const WCHAR *>(text), -1, box, format, nullptr);
-    return DrawTextExA(dc, static_cast<const char *>(text), -1, box, format, nullptr);
+    // Windows declares the text writable for DT_MODIFYSTRING; without that
+    // flag DrawTextEx only reads it.
+    if (flags & kFlagWide)
+        return DrawTextExW(dc, const_cast<WCHAR *>(static_cast<const WCHAR *>(text)), -1, box, format, nullptr);
+    return DrawTextExA(dc, const_cast<char *>(static_cast<const char *>(text)), -1, box, format, nullptr);
 }
 
 // The box's checks shared by every drawing form: 5 for an inverted box, and

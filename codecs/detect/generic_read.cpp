@@ -6,6 +6,7 @@
 #include "core/debug.h"
 #include "core/errors.h"
 #include "core/io/io_manager.h"
+#include "gdi/metafile_codec.h"
 
 #include <cstring>
 #include <strings.h>
@@ -141,10 +142,9 @@ void *CPXGenericReadBase::ReadTrueColour(HPX3IO source, ReaderIndex index, UINT3
     case kReaderZrl: image = _PX3ReadZRL(source, &width, &height, nullptr, 3, nullptr, 0); break;
     case kReaderTiff: image = _PX3ReadTIFF(source, &width, &height, 24, nullptr, 0, 0); break;
     case kReaderPhotoCd: image = _PX3ReadPCD(source, &width, &height, 3, 0); break;
-    default:
-        // The metafile reader is not built yet.
-        error = kErrNotAvailable;
-        return nullptr;
+    case kReaderWmf:
+    case kReaderEmf: return ReadMetafile(source, width, height, false);
+    default: error = kErrNotAvailable; return nullptr;
     }
     error = state_.lastError;
     if (!image || !indexed) return image;
@@ -160,6 +160,17 @@ void *CPXGenericReadBase::ReadTrueColour(HPX3IO source, ReaderIndex index, UINT3
     if (state_.lastError != kErrNone) error = state_.lastError;
     GlobalFree(image);
     return rgb;
+}
+
+void *CPXGenericReadBase::ReadMetafile(HPX3IO source, UINT32 &width, UINT32 &height, bool dib) {
+    // The wanted size only gives a bare Windows metafile its extents; the
+    // picture keeps its own size.
+    constexpr UINT32 kWanted = 100;
+    CPXIO io(source);
+    MetafileCodec codec;
+    void *image = codec.ReadSource(io, &width, &height, kWanted, kWanted, 0, dib ? kMetafileDib : 0);
+    error = codec.error;
+    return image;
 }
 
 bool CPXGenericReadBase::ChooseForPixels(HPX3IO source, ReaderIndex &index) {
@@ -233,6 +244,8 @@ void *CPXGenericReadBase::ReadDIB(HPX3IO source) {
     case kReaderZrl: dib = _PX3ReadZRL(source, &w, &h, "", 3, nullptr, 2); break;
     case kReaderTiff: dib = _PX3ReadTIFF(source, &w, &h, INT32(depth), nullptr, 0, 2); break;
     case kReaderPhotoCd: dib = _PX3ReadPCD(source, &w, &h, 3, 2); break;
+    case kReaderWmf:
+    case kReaderEmf: return ReadMetafile(source, w, h, true);
     default: error = kErrNotAvailable; return nullptr;
     }
     error = state_.lastError;

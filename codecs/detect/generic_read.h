@@ -58,6 +58,9 @@ private:
     bool ChooseForPixels(HPX3IO source, ReaderIndex &index);
     // The format's export at 24 bits (8 bits expanded through its palette).
     void *ReadTrueColour(HPX3IO source, ReaderIndex index, UINT32 &width, UINT32 &height);
+    // A metafile of any source, drawn from the source's own bytes on black:
+    // R, G, B rows, or a packed DIB.
+    void *ReadMetafile(HPX3IO source, UINT32 &width, UINT32 &height, bool dib);
 
     CPXThreadState &state_;
     ReadAllocCallbacks saved_;

@@ -1,6 +1,7 @@
 #include "imaging/geometry/turn_tiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
+#include "imaging/resize/recent_rows.h"
 #include "imaging/resize/resize_windows.h"
 
 #include <algorithm>
@@ -116,17 +117,9 @@ int BilinearResizeRows(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, uint3
         // reported, so that a cancel leaves it unwritten.
         std::vector<T> pending;
         // The last two source rows spread for pairs.
-        std::vector<double> spread[2];
-        int64_t spreadY[2] = {-1, -1};
-        int recent = 0;
-        auto spreadRow = [&](uint32_t y, const T *row) -> const double * {
-            for (int s = 0; s < 2; ++s)
-                if (spreadY[s] == y) return spread[recent = s].data();
-            recent = 1 - recent;
-            spread[recent].resize(2 * columns.n);
-            pick.spread(columns, row, spread[recent].data());
-            spreadY[recent] = y;
-            return spread[recent].data();
+        RecentRows<double> spread(2 * columns.n);
+        auto spreadRow = [&](uint32_t y, const T *row) {
+            return spread.Get(y, [&](double *out) { pick.spread(columns, row, out); });
         };
         BilinearRule::Tap tap = rows.At(0);
         for (uint32_t j = 0; j < th;) {

@@ -6,6 +6,7 @@
 #include "core/workers.h"
 #include "imaging/color_match/color_match.h"
 #include "imaging/resize/bilinear.h"
+#include "imaging/resize/recent_rows.h"
 #include "imaging/resize/resize_args.h"
 
 #include <vector>
@@ -43,40 +44,13 @@ bool PaletteArgsValid(const BYTE *source, uint32_t width, uint32_t height, uint3
 
 inline uint8_t BitAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
-// The last two expanded source rows: the engine reads a target row's two
-// source rows one after the other, and consecutive target rows share them.
-class ExpandedRows {
-public:
-    explicit ExpandedRows(size_t values) : values_(values) {}
-    // Row y, expanded by fill(row) when it is not one of the two kept.
-    template <class Fill>
-    const uint8_t *Get(uint32_t y, Fill &&fill) {
-        for (int s = 0; s < 2; ++s)
-            if (y_[s] == y) {
-                recent_ = s;
-                return rows_[s].data();
-            }
-        recent_ = 1 - recent_;
-        rows_[recent_].resize(values_);
-        fill(rows_[recent_].data());
-        y_[recent_] = y;
-        return rows_[recent_].data();
-    }
-
-private:
-    size_t values_;
-    int64_t y_[2] = {-1, -1};
-    int recent_ = 0;
-    std::vector<uint8_t> rows_[2];
-};
-
 // Source rows of 1-bit pixels handed to the engine as one byte a pixel,
 // through a two-entry table of values.
 struct BitRowExpander {
     const BYTE *source;
     uint32_t width, stride;
     uint8_t values[2];
-    ExpandedRows rows{width};
+    RecentRows<uint8_t> rows{width};
     const uint8_t *operator()(uint32_t y) {
         return rows.Get(y, [&](uint8_t *row) {
             const BYTE *bits = RowPtr(source, y, stride);
@@ -93,7 +67,7 @@ struct PaletteRowExpander {
     uint32_t width, stride;
     const RGBQUAD *palette;
     bool bgr;
-    ExpandedRows rows{static_cast<size_t>(width) * 3};
+    RecentRows<uint8_t> rows{static_cast<size_t>(width) * 3};
     const uint8_t *operator()(uint32_t y) {
         return rows.Get(y, [&](uint8_t *row) {
             const BYTE *indices = RowPtr(source, y, stride);

@@ -6,6 +6,7 @@
 #include "core/checked_size.h"
 #include "core/errors.h"
 #include "core/workers.h"
+#include "imaging/resize/recent_rows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,18 +55,24 @@ BOOL ResizeRGBMasked(PointWorker &w, const BYTE *source, UINT32 width, UINT32 he
         const std::vector<double> xs = MaskedPositions(width, newWidth);
         const std::vector<double> ys = MaskedPositions(height, newHeight);
         const bool masking = maskColor != kNoMask;
-        std::vector<double> upper(*rowValues), lower(*rowValues);
         const size_t sourceStride = static_cast<size_t>(width) * 3;
+        // Per target column: the two source pixels' byte offsets and fx.
+        std::vector<size_t> leftAt(newWidth), rightAt(newWidth);
+        std::vector<double> fxs(newWidth);
+        for (uint32_t i = 0; i < newWidth; ++i) {
+            const uint32_t x0 = static_cast<uint32_t>(xs[i]);
+            leftAt[i] = 3 * static_cast<size_t>(x0);
+            rightAt[i] = 3 * static_cast<size_t>(std::min(x0 + 1, width - 1));
+            fxs[i] = xs[i] - x0;
+        }
 
         // One source row resized horizontally into doubles (not truncated).
         auto horizontal = [&](uint32_t y, double *out) {
             const BYTE *row = source + y * sourceStride;
             for (uint32_t i = 0; i < newWidth; ++i) {
-                const uint32_t x0 = static_cast<uint32_t>(xs[i]);
-                const uint32_t x1 = std::min(x0 + 1, width - 1);
-                const double fx = xs[i] - x0;
-                const BYTE *left = row + 3 * static_cast<size_t>(x0);
-                const BYTE *right = row + 3 * static_cast<size_t>(x1);
+                const double fx = fxs[i];
+                const BYTE *left = row + leftAt[i];
+                const BYTE *right = row + rightAt[i];
                 double *o = out + 3 * static_cast<size_t>(i);
                 const bool blend = !masking || (ColourWord(left[0], left[1], left[2]) != maskColor &&
                                                 ColourWord(right[0], right[1], right[2]) != maskColor);
@@ -73,17 +80,21 @@ BOOL ResizeRGBMasked(PointWorker &w, const BYTE *source, UINT32 width, UINT32 he
                 for (int k = 0; k < 3; ++k) o[k] = blend ? fx * right[k] + (1 - fx) * left[k] : nearer[k];
             }
         };
+        // The last two source rows resized: consecutive target rows share
+        // them, and recomputing one gives the same doubles.
+        RecentRows<double> rows(*rowValues);
+        auto resized = [&](uint32_t y) { return rows.Get(y, [&](double *out) { horizontal(y, out); }); };
 
         for (uint32_t j = 0; j < newHeight; ++j) {
             const uint32_t y0 = static_cast<uint32_t>(ys[j]);
             const uint32_t y1 = std::min(y0 + 1, height - 1);
             const double fy = ys[j] - y0;
-            horizontal(y0, upper.data());
-            horizontal(y1, lower.data());
+            const double *upper = resized(y0);
+            const double *lower = resized(y1);
             BYTE *out = target + static_cast<size_t>(j) * *rowValues;
             for (uint32_t i = 0; i < newWidth; ++i) {
-                const double *u = upper.data() + 3 * static_cast<size_t>(i);
-                const double *l = lower.data() + 3 * static_cast<size_t>(i);
+                const double *u = upper + 3 * static_cast<size_t>(i);
+                const double *l = lower + 3 * static_cast<size_t>(i);
                 const bool blend =
                     !masking || (ColourWord(TruncByte(u[0]), TruncByte(u[1]), TruncByte(u[2])) != maskColor &&
                                  ColourWord(TruncByte(l[0]), TruncByte(l[1]), TruncByte(l[2])) != maskColor);

@@ -2,6 +2,7 @@
 // FillRect, all through one nearest-neighbour transfer with GDI's
 // monochrome rules.
 #include "gdi/gdi_state.h"
+#include "gdi/metafile_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,6 +231,9 @@ int PxwStretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX,
                      int sourceHeight, const void *bits, const BITMAPINFO *info, UINT usage, DWORD rop) {
     GdiLock lock(GdiMutex());
     DcObj *d = GetDc(dest);
+    if (d && d->recorder)
+        return RecordStretchDIBits(dest, *d, x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, bits,
+                                   info, usage, rop);
     Surface *dst = TargetOf(d);
     DibLayout layout;
     if (!dst || !bits || usage != DIB_RGB_COLORS || !ParseDibInfo(info, layout)) return 0;
@@ -255,6 +259,9 @@ int PxwSetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int 
                          UINT startScan, UINT lines, const void *bits, const BITMAPINFO *info, UINT usage) {
     GdiLock lock(GdiMutex());
     DcObj *d = GetDc(dest);
+    if (d && d->recorder)
+        return RecordSetDIBitsToDevice(dest, *d, x, y, width, height, sourceX, sourceY, startScan, lines, bits, info,
+                                       usage);
     Surface *dst = TargetOf(d);
     DibLayout layout;
     if (!dst || !bits || usage != DIB_RGB_COLORS || !ParseDibInfo(info, layout)) return 0;

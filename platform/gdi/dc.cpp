@@ -1,6 +1,7 @@
 // Device contexts: the screen's, memory DCs, their colours, modes and
 // coordinate mapping, and the virtual screen's configuration.
 #include "gdi/gdi_state.h"
+#include "gdi/metafile_record.h"
 #include "gdi/text_draw.h"
 
 #include <cstdlib>
@@ -105,7 +106,8 @@ HDC PxwCreateCompatibleDC(HDC dc) {
 BOOL PxwDeleteDC(HDC dc) {
     GdiLock lock(GdiMutex());
     DcObj *d = GetDc(dc);
-    if (!d || !d->memory) return FALSE;
+    // A recording DC may be deleted too: its recording is dropped.
+    if (!d || (!d->memory && !d->recorder)) return FALSE;
     if (BitmapObj *b = GetBitmap(d->bitmap)) {
         if (b->selectedIn == dc) b->selectedIn = nullptr;
     }
@@ -148,7 +150,11 @@ int PxwGetBkMode(HDC dc) { return GetField(dc, &DcObj::bkMode, 0); }
 int PxwSetStretchBltMode(HDC dc, int mode) { return SetField(dc, &DcObj::stretchMode, mode, 0, mode >= 1 && mode <= 4); }
 int PxwGetStretchBltMode(HDC dc) { return GetField(dc, &DcObj::stretchMode, 0); }
 int PxwSetMapMode(HDC dc, int mode) {
-    return SetField(dc, &DcObj::mapMode, mode, 0, mode == MM_TEXT || mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC);
+    GdiLock lock(GdiMutex());
+    const int previous =
+        SetField(dc, &DcObj::mapMode, mode, 0, mode == MM_TEXT || mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC);
+    if (previous) RecordDcCall(GetDc(dc), EMR_SETMAPMODE, mode);
+    return previous;
 }
 int PxwGetMapMode(HDC dc) { return GetField(dc, &DcObj::mapMode, 0); }
 
@@ -159,6 +165,7 @@ BOOL PxwSetWindowExtEx(HDC dc, int x, int y, SIZE *previous) {
     if (previous) *previous = d->windowExt;
     // Extents only matter in the scaled modes, as in GDI.
     if (Scaled(*d)) d->windowExt = SIZE{x, y};
+    RecordDcCall(d, EMR_SETWINDOWEXTEX, x, y);
     return TRUE;
 }
 
@@ -168,6 +175,7 @@ BOOL PxwSetViewportExtEx(HDC dc, int x, int y, SIZE *previous) {
     if (!d || x == 0 || y == 0) return FALSE;
     if (previous) *previous = d->viewportExt;
     if (Scaled(*d)) d->viewportExt = SIZE{x, y};
+    RecordDcCall(d, EMR_SETVIEWPORTEXTEX, x, y);
     return TRUE;
 }
 
@@ -177,6 +185,7 @@ BOOL PxwSetWindowOrgEx(HDC dc, int x, int y, POINT *previous) {
     if (!d) return FALSE;
     if (previous) *previous = d->windowOrg;
     d->windowOrg = POINT{x, y};
+    RecordDcCall(d, EMR_SETWINDOWORGEX, x, y);
     return TRUE;
 }
 
@@ -186,6 +195,7 @@ BOOL PxwSetViewportOrgEx(HDC dc, int x, int y, POINT *previous) {
     if (!d) return FALSE;
     if (previous) *previous = d->viewportOrg;
     d->viewportOrg = POINT{x, y};
+    RecordDcCall(d, EMR_SETVIEWPORTORGEX, x, y);
     return TRUE;
 }
 

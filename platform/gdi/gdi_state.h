@@ -8,6 +8,7 @@
 #define PX_PLATFORM_GDI_STATE_H
 
 #include "gdi/font_object.h"
+#include "gdi/metafile_object.h"
 #include "pexilar_win.h"
 
 #include <array>
@@ -19,7 +20,16 @@
 
 namespace pxw {
 
-enum class ObjType : uint8_t { None = 0, Bitmap = 1, Dc = 2, Palette = 3, Brush = 4, Font = 8 };
+enum class ObjType : uint8_t {
+    None = 0,
+    Bitmap = 1,
+    Dc = 2,
+    Palette = 3,
+    Brush = 4,
+    Font = 8,
+    EnhMetafile = 12,
+    Metafile = 13,
+};
 
 // 0x00RRGGBB, the one form unlike surfaces meet in.
 using Colour = uint32_t;
@@ -99,6 +109,7 @@ struct DcObj {
     int capsOverride = -1;  // test hook: RASTERCAPS of this DC
     HFONT font = nullptr;
     UINT textAlign = TA_LEFT | TA_TOP;
+    std::unique_ptr<EmfRecorder> recorder;  // a DC of CreateEnhMetaFileA: draws nothing, records
 };
 
 struct Entry {
@@ -110,6 +121,8 @@ struct Entry {
     std::unique_ptr<PaletteObj> palette;
     std::unique_ptr<BrushObj> brush;
     std::unique_ptr<FontObj> font;
+    std::unique_ptr<EnhMetafileObj> emf;
+    std::unique_ptr<MetafileObj> wmf;
 };
 
 struct Screen {

@@ -202,7 +202,7 @@ Screen &TheScreen() {
 }
 
 Surface *TargetOf(DcObj *dc) {
-    if (!dc) return nullptr;
+    if (!dc || dc->recorder) return nullptr;  // a recording DC has no pixels
     if (!dc->memory) return &TheScreen().surface;
     BitmapObj *b = GetBitmap(dc->bitmap);
     return b ? &b->surface : nullptr;
@@ -418,7 +418,8 @@ HGDIOBJ PxwGetStockObject(int which) {
 BOOL PxwDeleteObject(HGDIOBJ object) {
     GdiLock lock(GdiMutex());
     Entry *e = LookupAny(object);
-    if (!e || e->type == ObjType::Dc) return FALSE;
+    // DCs and metafiles have calls of their own that delete them.
+    if (!e || e->type == ObjType::Dc || e->type == ObjType::EnhMetafile || e->type == ObjType::Metafile) return FALSE;
     if (e->stock) return TRUE;
     // An object selected into a DC stays until it is deselected.
     if (e->type == ObjType::Bitmap && e->bitmap->selectedIn) return FALSE;
@@ -511,7 +512,9 @@ DWORD PxwGetObjectType(HGDIOBJ object) {
     case ObjType::Palette: return OBJ_PAL;
     case ObjType::Brush: return OBJ_BRUSH;
     case ObjType::Font: return OBJ_FONT;
-    case ObjType::Dc: return e->dc->memory ? OBJ_MEMDC : OBJ_DC;
+    case ObjType::Dc: return e->dc->recorder ? OBJ_ENHMETADC : e->dc->memory ? OBJ_MEMDC : OBJ_DC;
+    case ObjType::EnhMetafile: return OBJ_ENHMETAFILE;
+    case ObjType::Metafile: return OBJ_METAFILE;
     default: return 0;
     }
 }

@@ -15,8 +15,11 @@ bool SetDcCapsForTest(HDC dc, int rasterCaps);
 // The next call of that name (its Windows name, such as "BitBlt",
 // "CreateCompatibleDC", "GetDIBits", "SelectObject", "GetObject",
 // "CreateCompatibleBitmap", "CreateDIBitmap", "CreateDIBSection",
-// "CreatePalette") fails once; "StretchDIBits" then reports one line fewer
-// than it drew. An empty name clears the hook.
+// "CreatePalette", "CreateEnhMetaFileA", "GetEnhMetaFileBits",
+// "GetEnhMetaFileHeader", "GetMetaFileBitsEx", "GetWinMetaFileBits",
+// "SetWinMetaFileBits") fails once; "StretchDIBits" (and "SetDIBitsToDevice"
+// on a recording DC) then reports one line fewer than it drew. An empty name
+// clears the hook.
 void FailNextCall(const char *call);
 // GDI objects alive that are not stock objects.
 size_t LiveGdiObjects();

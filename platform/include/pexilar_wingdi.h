@@ -229,6 +229,121 @@ PXW_API BOOL PxwIntersectRect(RECT *out, const RECT *a, const RECT *b);
 PXW_API BOOL PxwEqualRect(const RECT *a, const RECT *b);
 PXW_API BOOL PxwSetRect(RECT *rect, int left, int top, int right, int bottom);
 
+/* ---- metafiles ---- */
+/* An enhanced metafile (EMF) and a Windows metafile (WMF) live in the layer's
+ * handle table like every GDI object; DeleteEnhMetaFile and DeleteMetaFile
+ * free them (DeleteObject does not). */
+typedef struct PxwEnhMetaFile_ *HENHMETAFILE;
+typedef struct PxwMetaFile_ *HMETAFILE;
+typedef RECT RECTL;
+typedef SIZE SIZEL;
+
+typedef struct tagMETAFILEPICT {
+    LONG mm;
+    LONG xExt; /* hundredths of a millimetre in MM_ISOTROPIC and MM_ANISOTROPIC */
+    LONG yExt;
+    HMETAFILE hMF;
+} METAFILEPICT;
+
+/* The header record of an EMF: 108 bytes as the layer writes it (readers
+ * meet 88- and 100-byte forms too). */
+typedef struct tagENHMETAHEADER {
+    DWORD iType;
+    DWORD nSize;
+    RECTL rclBounds; /* inclusive, device pixels of the reference DC */
+    RECTL rclFrame;  /* inclusive, hundredths of a millimetre */
+    DWORD dSignature;
+    DWORD nVersion;
+    DWORD nBytes;
+    DWORD nRecords;
+    WORD nHandles;
+    WORD sReserved;
+    DWORD nDescription;
+    DWORD offDescription;
+    DWORD nPalEntries;
+    SIZEL szlDevice;      /* the reference DC, pixels */
+    SIZEL szlMillimeters; /* and millimetres */
+    DWORD cbPixelFormat;
+    DWORD offPixelFormat;
+    DWORD bOpenGL;
+    SIZEL szlMicrometers;
+} ENHMETAHEADER;
+
+/* The 18-byte header of a Windows metafile (files store it packed). */
+#pragma pack(push, 2)
+typedef struct tagMETAHEADER {
+    WORD mtType;
+    WORD mtHeaderSize;
+    WORD mtVersion;
+    DWORD mtSize;
+    WORD mtNoObjects;
+    DWORD mtMaxRecord;
+    WORD mtNoParameters;
+} METAHEADER;
+#pragma pack(pop)
+
+/* Records the layer writes and converts. */
+#define EMR_HEADER 1
+#define EMR_SETWINDOWEXTEX 9
+#define EMR_SETWINDOWORGEX 10
+#define EMR_SETVIEWPORTEXTEX 11
+#define EMR_SETVIEWPORTORGEX 12
+#define EMR_EOF 14
+#define EMR_SETMAPMODE 17
+#define EMR_GDICOMMENT 70
+#define EMR_SETDIBITSTODEVICE 80
+#define EMR_STRETCHDIBITS 81
+#define ENHMETA_SIGNATURE 0x464D4520u
+#define META_EOF 0x0000
+#define META_SETMAPMODE 0x0103
+#define META_SETWINDOWORG 0x020B
+#define META_SETWINDOWEXT 0x020C
+#define META_SETVIEWPORTORG 0x020D
+#define META_SETVIEWPORTEXT 0x020E
+#define META_SETDIBTODEV 0x0D33
+#define META_STRETCHDIB 0x0F43
+#define OBJ_METAFILE 9
+#define OBJ_ENHMETADC 12
+#define OBJ_ENHMETAFILE 13
+
+/* A DC that records what is drawn on it: map mode, window and viewport
+ * calls, StretchDIBits and SetDIBitsToDevice (which report their line counts
+ * as on any DC); other drawing on it does nothing. `reference` (null: the
+ * screen) gives the device size the header records; `frame` (null: the
+ * bounds of what is drawn) is in hundredths of a millimetre; `file`, when
+ * given, receives the EMF at CloseEnhMetaFile; `description` is
+ * "application\0title\0\0" or null. */
+PXW_API HDC PxwCreateEnhMetaFileA(HDC reference, LPCSTR file, const RECT *frame, LPCSTR description);
+/* Ends the recording (the DC is gone) and returns the metafile, or null. */
+PXW_API HENHMETAFILE PxwCloseEnhMetaFile(HDC dc);
+/* An EMF file, checked record by record; null when it is not one. */
+PXW_API HENHMETAFILE PxwGetEnhMetaFileA(LPCSTR file);
+PXW_API HENHMETAFILE PxwSetEnhMetaFileBits(UINT size, const BYTE *bits);
+/* Bytes of the EMF copied (all of them, into `bits` of `size` bytes), or
+ * needed when `bits` is null; 0 for a bad handle or a buffer too small. */
+PXW_API UINT PxwGetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE *bits);
+/* Copies up to `size` bytes of the header record; null `header` gives its
+ * size. 0 for a bad handle. */
+PXW_API UINT PxwGetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER *header);
+PXW_API BOOL PxwDeleteEnhMetaFile(HENHMETAFILE metafile);
+/* Draws the picture with its frame fitted into `rect` (logical units). */
+PXW_API BOOL PxwPlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT *rect);
+/* A Windows metafile file; null for anything else, placeable files included
+ * (their 22-byte header is not a metafile header). */
+PXW_API HMETAFILE PxwGetMetaFileA(LPCSTR file);
+PXW_API HMETAFILE PxwSetMetaFileBitsEx(UINT size, const BYTE *bits);
+/* As PxwGetEnhMetaFileBits, for a Windows metafile. */
+PXW_API UINT PxwGetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID bits);
+PXW_API BOOL PxwDeleteMetaFile(HMETAFILE metafile);
+/* An enhanced metafile of Windows metafile bits (a valid 18-byte header
+ * first); its frame comes from `pict` (MM_ISOTROPIC or MM_ANISOTROPIC with
+ * positive extents), else from the bits' window in pixels of `reference`. */
+PXW_API HENHMETAFILE PxwSetWinMetaFileBits(UINT size, const BYTE *bits, HDC reference, const METAFILEPICT *pict);
+/* The EMF as a Windows metafile in pixels of its reference device, map mode
+ * `mapMode`, the window over its frame, then its DIB records; null `bits`
+ * gives the size. 0 when a value does not fit the format's 16-bit fields. */
+PXW_API UINT PxwGetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE *bits, INT mapMode, HDC reference);
+
 /* ---- the virtual screen ---- */
 /* 32 (the default) or 8 bits per pixel; the screen's pixels are cleared to
  * black, and in 8-bit mode the system palette holds the 20 static colours. */
@@ -312,6 +427,23 @@ PXW_API BOOL PxwFreeResource(HGLOBAL data);
 #define LockResource PxwLockResource
 #define SizeofResource PxwSizeofResource
 #define FreeResource PxwFreeResource
+#define CreateEnhMetaFileA PxwCreateEnhMetaFileA
+#define CreateEnhMetaFile PxwCreateEnhMetaFileA
+#define CloseEnhMetaFile PxwCloseEnhMetaFile
+#define GetEnhMetaFileA PxwGetEnhMetaFileA
+#define GetEnhMetaFile PxwGetEnhMetaFileA
+#define SetEnhMetaFileBits PxwSetEnhMetaFileBits
+#define GetEnhMetaFileBits PxwGetEnhMetaFileBits
+#define GetEnhMetaFileHeader PxwGetEnhMetaFileHeader
+#define DeleteEnhMetaFile PxwDeleteEnhMetaFile
+#define PlayEnhMetaFile PxwPlayEnhMetaFile
+#define GetMetaFileA PxwGetMetaFileA
+#define GetMetaFile PxwGetMetaFileA
+#define SetMetaFileBitsEx PxwSetMetaFileBitsEx
+#define GetMetaFileBitsEx PxwGetMetaFileBitsEx
+#define DeleteMetaFile PxwDeleteMetaFile
+#define SetWinMetaFileBits PxwSetWinMetaFileBits
+#define GetWinMetaFileBits PxwGetWinMetaFileBits
 #endif
 
 #endif /* PEXILAR_WINGDI_H */

@@ -83,12 +83,15 @@ public:
     // Cuts a line that passes the width and ends it with "...", which fits
     // unless the width holds not even that.
     void EndEllipsis(Line &line, int64_t width) const {
-        if (Width(line.chars, 0, line.chars.size()) <= width) return;
+        // The pen after each character, once: the cut is found in one pass.
+        std::vector<int64_t> pen(line.chars.size() + 1, 0);
+        for (size_t i = 0; i < line.chars.size(); ++i) pen[i + 1] = Advance(pen[i], line.chars[i]);
+        if (pen.back() <= width) return;
         const Char dot{'.', false};
         const std::vector<Char> dots(3, dot);
         const int64_t dotsWidth = Width(dots, 0, 3);
         size_t keep = line.chars.size();
-        while (keep > 0 && Width(line.chars, 0, keep) + dotsWidth > width) --keep;
+        while (keep > 0 && pen[keep] + dotsWidth > width) --keep;
         line.chars.resize(keep);
         line.chars.insert(line.chars.end(), dots.begin(), dots.end());
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,61 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     _PX3CloseSource(src);
     EXPECT_EQ(_PX3ReadImageToDIB(nullptr), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// Metafiles from any source, through the source's own bytes: the same
+// picture as the metafile reader's by file name (at the picture's own size,
+// on black), also when the file's name no longer leads to it.
+TEST_F(GenericRead, MetafilesFromAnySource) {
+    const Bytes rgb = pxtest::PseudoRandomBytes(9 * 6 * 3, 21);
+    for (int kind : {0, 1, 2}) {  // placeable WMF, bare WMF, EMF
+        SCOPED_TRACE(kind);
+        Bytes buffer(1 << 16);
+        HPX3IO dest = _PX3OpenMemoryDest(buffer.data(), UINT32(buffer.size()), FALSE);
+        const UINT32 n = kind == 2 ? _PX3WriteRGBToEMF(dest, rgb.data(), 9, 6, 0)
+                                   : _PX3WriteRGBToWMF(dest, rgb.data(), 9, 6, kind == 0 ? 1 : 0);
+        _PX3CloseDest(dest);
+        ASSERT_GT(n, 0u);
+        buffer.resize(n);
+        const std::string name = File(kind == 2 ? "pic.emf" : "pic.wmf");
+        pxtest::WriteFileBytes(name, buffer);
+        UINT32 w = 0, h = 0;
+        Result byName = Take(_PX3ReadMetafile(name.c_str(), &w, &h, 100, 100, 0, 0), _PX3GetLastError());
+        ASSERT_EQ(byName.error, 0);
+        Result dibByName = Take(_PX3ReadMetafile(name.c_str(), &w, &h, 100, 100, 0, 2), _PX3GetLastError());
+        for (int form : {0, 1, 2}) {
+            SCOPED_TRACE(form);
+            HPX3IO memory = _PX3OpenMemorySource(buffer.data(), UINT32(buffer.size()));
+            int gw = 0, gh = 0;
+            void *block = form == 0 ? _PX3ReadImageToRGB(memory, &gw, &gh)
+                          : form == 1 ? _PX3ReadImageToRGBA(memory, &gw, &gh)
+                                      : _PX3ReadImageToDIB(memory);
+            Result r = Take(block, _PX3GetLastError());
+            _PX3CloseSource(memory);
+            ASSERT_EQ(r.error, 0);
+            if (form == 0) {
+                EXPECT_EQ(gw, int(w));
+                EXPECT_EQ(gh, int(h));
+                EXPECT_EQ(r.pixels, byName.pixels);
+            } else if (form == 1) {
+                ASSERT_EQ(r.pixels.size(), size_t{w} * h * 4);
+                for (size_t i = 0; i < size_t{w} * h; ++i) {
+                    ASSERT_EQ(r.pixels[4 * i], byName.pixels[3 * i]);
+                    ASSERT_EQ(r.pixels[4 * i + 3], 255);
+                }
+            } else {
+                EXPECT_EQ(r.pixels, dibByName.pixels);
+            }
+        }
+        // A file source reads its own stream, not the name it was opened by.
+        HPX3IO file = _PX3OpenFileSource(name.c_str());
+        ASSERT_EQ(std::remove(name.c_str()), 0);
+        int gw = 0, gh = 0;
+        Result r = Take(_PX3ReadImageToRGB(file, &gw, &gh), _PX3GetLastError());
+        _PX3CloseSource(file);
+        EXPECT_EQ(r.error, 0);
+        EXPECT_EQ(r.pixels, byName.pixels);
+    }
 }
 
 }  // namespace

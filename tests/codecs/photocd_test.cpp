@@ -187,6 +187,31 @@ TEST(PhotoCd, ResidualsEqualImageMagick) {
     Bytes expect = {132, 156, 137}, rgb(3);
     PcdYccToRgb(expect.data(), true, rgb.data());
     EXPECT_EQ(Bytes(ours.pixels.begin() + (7 * 1536 + 2) * 3, ours.pixels.begin() + (7 * 1536 + 3) * 3), rgb);
+
+    // Level 5: both sections, the 16Base one found 12 sectors past the end of
+    // the 4Base one. ImageMagick reads as many tables before the 4Base lines
+    // as the level asked for needs (three here), so that section holds three
+    // (ours takes the first and finds the first line by its sync); and it
+    // refuses 16Base chroma lines, so both sections carry luma lines only.
+    s4.tables = 3;
+    pxtest::PcdResidualSection s16;
+    s16.step = 7;
+    s16.tables = 3;
+    s16.endRow = 2048;
+    for (int row : {0, 3, 1000, 2047}) s16.lines.push_back({0, row, Pattern(3072, 7, row)});
+    p.base16 = &s16;
+    const Bytes five = pxtest::MakePcdImagePack(p);
+    const Image big = Read(five, 5);
+    ASSERT_EQ(big.error, 0);
+    ASSERT_EQ(big.width, 3072u);
+    // Raw channels: the image relabelled sRGB is written without conversion.
+    const Bytes raw = pxtest::RunTool("convert '{in}[5]' -set colorspace sRGB -depth 8 rgb:{out}", five);
+    ASSERT_EQ(raw.size(), big.pixels.size());
+    // ImageMagick's in-place upsampling leaves pixel (3, 0) at a neighbour's
+    // value (as in the base levels above); every other pixel is the same.
+    Bytes theirs = ToRgb(raw);
+    std::copy_n(big.pixels.begin() + 9, 3, theirs.begin() + 9);
+    EXPECT_TRUE(big.pixels == theirs);
 }
 
 TEST(PhotoCd, SixteenBaseResidualsAndTruncation) {

@@ -33,6 +33,38 @@ TEST(GlobalHeap, AllocatesResizesAndRefusesForeignPointers) {
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
+// Blocks the size of whole images live in mappings of their own: zero-filled
+// with and without GMEM_ZEROINIT's promise, shrunk in place, grown with their
+// contents, and freed like any other.
+TEST(GlobalHeap, ImageSizedBlocks) {
+    const size_t big = size_t(24) << 20;
+    for (UINT flags : {UINT(GPTR), UINT(GMEM_FIXED)}) {
+        auto *p = static_cast<unsigned char *>(GlobalAlloc(flags, big));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(GlobalSize(p), big);
+        if (flags == GPTR) {
+            for (size_t i = 0; i < big; i += 4093) ASSERT_EQ(p[i], 0) << i;
+            EXPECT_EQ(p[big - 1], 0);
+        }
+        std::memset(p, 0x5A, big);
+        // Smaller, where it stands (also for a fixed block), then back up:
+        // the bytes past the smaller size are zero again when asked.
+        EXPECT_EQ(GlobalReAlloc(p, 1000, GMEM_FIXED), p);
+        EXPECT_EQ(GlobalSize(p), 1000u);
+        auto *q = static_cast<unsigned char *>(GlobalReAlloc(p, 2 * big, GMEM_MOVEABLE | GMEM_ZEROINIT));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(GlobalSize(q), 2 * big);
+        EXPECT_EQ(q[0], 0x5A);
+        EXPECT_EQ(q[999], 0x5A);
+        EXPECT_EQ(q[1000], 0);
+        EXPECT_EQ(q[big], 0);
+        EXPECT_EQ(q[2 * big - 1], 0);
+        EXPECT_EQ(GlobalReAlloc(q, 3 * big, GMEM_FIXED), nullptr);
+        EXPECT_EQ(GlobalFree(q), nullptr);
+        EXPECT_EQ(GlobalFree(q), q);
+    }
+}
+
 TEST(FileHandles, DispositionsAppendAndDescriptors) {
     pxtest::TempDir dir;
     std::string path = dir.File("f");

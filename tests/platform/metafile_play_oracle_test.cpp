@@ -24,7 +24,9 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {"shapes", 200, 150, true}, {"fills", 160, 120, true}, {"strokes", 200, 160, false}, {"clips", 160, 120, false}};
+    {"shapes", 200, 150, true}, {"fills", 160, 120, true}, {"strokes", 200, 160, false}, {"clips", 160, 120, false},
+    // Text that Inkscape writes as glyph outlines: curves with holes.
+    {"lettering", 240, 80, true}};
 
 std::string Corpus(const std::string &file) { return std::string(PX3_CORPUS_DIR) + "/metafile/" + file; }
 

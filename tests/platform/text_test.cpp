@@ -399,6 +399,12 @@ TEST_F(LayerText, DrawTextPlacesClipsAndNeverWritesTheText) {
     RECT cut{0, 0, 60, 40};
     DrawTextExA(c.Dc(), text, -1, &cut, DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_SINGLELINE, nullptr);
     EXPECT_EQ(before, text);
+    // A very long line is cut in one pass, to the box's width.
+    const std::string longLine(100000, 'w');
+    RECT wide{0, 0, 250, 40};
+    DrawTextExA(c.Dc(), longLine.c_str(), -1, &wide, DT_END_ELLIPSIS | DT_SINGLELINE | DT_CALCRECT, nullptr);
+    EXPECT_LE(wide.right, 250);
+    EXPECT_GT(wide.right, 200);
     // Wide and ANSI text lay out alike; DRAWTEXTPARAMS margins move the text.
     RECT a{0, 0, 300, 100}, w{0, 0, 300, 100};
     EXPECT_EQ(DrawTextExA(c.Dc(), "one\ntwo", -1, &a, DT_CALCRECT, nullptr),

@@ -10,6 +10,16 @@
 
 namespace pxtest {
 
+#ifdef _WIN32
+// Wine's drive Z: is the host's root; the same file, added for this process
+// only.
+inline constexpr const char *kDejaVuSansFile = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+inline bool PinDejaVuSans() {
+    static const bool pinned = AddFontResourceExA(kDejaVuSansFile, FR_PRIVATE, nullptr) > 0;
+    return pinned;
+}
+#else
 inline constexpr const char *kDejaVuSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Pins DejaVu Sans (once per process); false when the file is missing.
@@ -17,6 +27,7 @@ inline bool PinDejaVuSans() {
     static const bool pinned = PxwAddFontFile(kDejaVuSansFile) > 0;
     return pinned;
 }
+#endif
 
 // A LOGFONTA of DejaVu Sans: `height` as lfHeight (negative: em pixels).
 inline LOGFONTA DejaVu(int height, int weight = FW_NORMAL) {

@@ -67,7 +67,7 @@ private:
     void CreateFont(const Record &r);
     void ExtCreatePen(const Record &r);
     void PatternBrush(const Record &r, bool mono);
-    void ExtTextOut(const Record &r, bool wide);
+    void PlayText(const Record &r, bool wide);
 
     PlayDc &dc_;
     std::unordered_map<uint32_t, GdiObject> objects_;
@@ -245,6 +245,7 @@ void EmfPlayer::CreateFont(const Record &r) {
     f.underline = r.U8(33);
     f.strikeOut = r.U8(34);
     f.charSet = r.U8(35);
+    f.quality = r.U8(38);
     f.pitchAndFamily = r.U8(39);
     for (size_t i = 0; i < 32 && r.Has(40 + 2 * i, 2); ++i) {
         const char16_t c = static_cast<char16_t>(r.U16(40 + 2 * i));
@@ -284,7 +285,7 @@ void EmfPlayer::PatternBrush(const Record &r, bool mono) {
     objects_[r.U32(8)] = std::move(o);
 }
 
-void EmfPlayer::ExtTextOut(const Record &r, bool wide) {
+void EmfPlayer::PlayText(const Record &r, bool wide) {
     // rclBounds, iGraphicsMode, exScale, eyScale, then EMRTEXT: ptlReference,
     // nChars, offString, options, rcl, offDx (offsets from the record's start).
     if (!r.Has(0, 76)) return;
@@ -303,7 +304,7 @@ void EmfPlayer::ExtTextOut(const Record &r, bool wide) {
     const uint64_t step = (run.options & 0x2000) ? 8 : 4;
     if (offDx && r.Has(offDx, step * count))
         for (uint32_t i = 0; i < count; ++i) run.dx.push_back(r.I32(offDx + static_cast<size_t>(step) * i));
-    dc_.TextOut(run);
+    dc_.DrawTextRun(run);
 }
 
 void EmfPlayer::Play(uint32_t type, const Record &r) {
@@ -519,7 +520,7 @@ void EmfPlayer::Play(uint32_t type, const Record &r) {
     case kStretchDiBits: StretchDib(r); break;
     case kSetDiBitsToDevice: SetDibToDevice(r); break;
     case kExtTextOutA:
-    case kExtTextOutW: ExtTextOut(r, type == kExtTextOutW); break;
+    case kExtTextOutW: PlayText(r, type == kExtTextOutW); break;
     default: break;  // comments (EMF+ included), palettes and the rest: nothing to draw
     }
 }

@@ -44,7 +44,7 @@ struct BrushDef {
 
 struct FontDef {
     int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 400;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, pitchAndFamily = 0;
+    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, quality = 0, pitchAndFamily = 0;
     std::u16string face;
 };
 
@@ -173,7 +173,7 @@ public:
     void WidenPath();
 
     // Text in the selected font, colours and alignment.
-    void TextOut(const TextRun &run);
+    void DrawTextRun(const TextRun &run);
 
     // Clipping (RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5).
     void IntersectClipRect(Pt a, Pt b);

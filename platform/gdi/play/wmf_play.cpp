@@ -223,7 +223,7 @@ void WmfPlayer::Text(const Record &r, bool extended) {
     const size_t dxAt = at + ((count + 1) & ~1u);
     if (extended && r.Has(dxAt, uint64_t{2} * count))
         for (uint32_t i = 0; i < count; ++i) run.dx.push_back(r.I16(dxAt + 2 * i));
-    dc_.TextOut(run);
+    dc_.DrawTextRun(run);
 }
 
 void WmfPlayer::Play(uint16_t function, const Record &r) {
@@ -321,6 +321,7 @@ void WmfPlayer::Play(uint16_t function, const Record &r) {
             f.underline = r.U8(17);
             f.strikeOut = r.U8(18);
             f.charSet = r.U8(19);
+            f.quality = r.U8(22);
             f.pitchAndFamily = r.U8(23);
             for (size_t i = 24; i < 24 + 32 && r.Has(i, 1) && r.U8(i); ++i) f.face.push_back(r.U8(i));
         }
