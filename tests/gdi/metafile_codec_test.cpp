@@ -55,6 +55,21 @@ Bytes Placeable(int16_t left, int16_t top, int16_t right, int16_t bottom, uint16
     return b;
 }
 
+// The screen figures from which GDI makes an enhanced metafile's frame.
+struct ScreenMetrics {
+    uint32_t mmWide, mmHigh, pxWide, pxHigh;
+};
+
+ScreenMetrics Screen() {
+    HDC screen = GetDC(nullptr);
+    const ScreenMetrics m{static_cast<uint32_t>(GetDeviceCaps(screen, HORZSIZE)),
+                          static_cast<uint32_t>(GetDeviceCaps(screen, VERTSIZE)),
+                          static_cast<uint32_t>(GetDeviceCaps(screen, HORZRES)),
+                          static_cast<uint32_t>(GetDeviceCaps(screen, VERTRES))};
+    ReleaseDC(nullptr, screen);
+    return m;
+}
+
 struct ReadResult {
     void *image = nullptr;
     UINT32 w = 0, h = 0;
@@ -71,8 +86,11 @@ void ReadFile(const std::string &name, UINT32 ww, UINT32 wh, UINT32 flags, ReadR
 
 TEST(MetafileWrite, PlaceableHeaderWmfAndEmfHeaderBytes) {
     const Bytes rgb = pxtest::PseudoRandomBytes(100 * 50 * 3, 5);
-    // The frame: 100 x 50 pixels in the screen's 270 x 203 mm over 1024 x 768.
-    const uint32_t frameRight = 100 * 270 * 100 / 1024, frameBottom = 50 * 203 * 100 / 768;
+    // The frame: 100 x 50 pixels in the screen's size in millimetres over its
+    // pixels (270 x 203 mm over 1024 x 768 on our layer; the platform's own
+    // figures elsewhere).
+    const ScreenMetrics m = Screen();
+    const uint32_t frameRight = 100 * m.mmWide * 100 / m.pxWide, frameBottom = 50 * m.mmHigh * 100 / m.pxHigh;
     const Bytes p = Write(true, rgb, 100, 50, 1);
     ASSERT_GT(p.size(), 40u);
     const uint8_t key[6] = {0xD7, 0xCD, 0xC6, 0x9A, 0x00, 0x00};
@@ -115,7 +133,8 @@ TEST(MetafileWrite, WideBoxLowersTheUnitsPerInch) {
     const Bytes rgb(20000 * 3, 0x80);
     const Bytes p = Write(true, rgb, 20000, 1, 1);
     ASSERT_GT(p.size(), 22u);
-    const uint32_t frameRight = 20000u * 27000u / 1024u;
+    const ScreenMetrics m = Screen();
+    const uint32_t frameRight = 20000u * (m.mmWide * 100u) / m.pxWide;
     const uint16_t inch = Le16(p, 14);
     EXPECT_LT(inch, 1000);
     EXPECT_EQ(Le16(p, 10), frameRight * inch / 2540);
