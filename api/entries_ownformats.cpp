@@ -121,8 +121,8 @@ BOOL PX_STDCALL _PX3GetZRLPalette(HPX3IO source, const char *password, UINT32 *c
 }
 
 UINT32 PX_STDCALL _PX3GetZRLInputTagCount(void) {
-    CPXThreadState *state = GetThreadState();
-    return state ? static_cast<UINT32>(state->zrlInputTags.Count()) : 0;
+    return SettingFrame<UINT32>(
+        0, [](CPXThreadState &state, int &) { return static_cast<UINT32>(state.zrlInputTags.Count()); });
 }
 
 BOOL PX_STDCALL _PX3GetZRLInputTag(UINT32 index, HGLOBAL *data, UINT32 *length) {
@@ -261,8 +261,8 @@ BOOL PX_STDCALL _PX3GetKVXID(HPX3IO source, BYTE *id) {
 }
 
 UINT32 PX_STDCALL _PX3GetKVXInputTagCount(void) {
-    CPXThreadState *state = GetThreadState();
-    return state ? static_cast<UINT32>(state->kvx.inputTags.Count()) : 0;
+    return SettingFrame<UINT32>(
+        0, [](CPXThreadState &state, int &) { return static_cast<UINT32>(state.kvx.inputTags.Count()); });
 }
 
 BOOL PX_STDCALL _PX3GetKVXInputTag(UINT32 index, char *name, HGLOBAL *data, UINT32 *length) {

@@ -171,10 +171,10 @@ BOOL PX_STDCALL _PX3DestroyWritePNGLines(void *handle) {
 // except where noted, leave the last error as it was ----
 
 BOOL PX_STDCALL _PX3PNGSetScreenGamma(double gamma) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    state->png.screenGamma = gamma;
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &) {
+        state.png.screenGamma = gamma;
+        return TRUE;
+    });
 }
 
 namespace {
@@ -192,69 +192,69 @@ PngColor16 Colour(UINT32 index, UINT32 red, UINT32 green, UINT32 blue, UINT32 gr
 }  // namespace
 
 BOOL PX_STDCALL _PX3PNGSetDefBackground(UINT32 index, UINT32 red, UINT32 green, UINT32 blue, UINT32 grey) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    state->png.defaultBackground = Colour(index, red, green, blue, grey);
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &) {
+        state.png.defaultBackground = Colour(index, red, green, blue, grey);
+        return TRUE;
+    });
 }
 
 UINT32 PX_STDCALL _PX3PNGGetLastBackground(UINT32 *index, UINT32 *red, UINT32 *green, UINT32 *blue, UINT32 *grey) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return 0;
-    const PngColor16 &c = state->png.lastBackground;
-    if (index) *index = c.index;
-    if (red) *red = c.red;
-    if (green) *green = c.green;
-    if (blue) *blue = c.blue;
-    if (grey) *grey = c.gray;
-    return c.gray;
+    return SettingFrame<UINT32>(0, [&](CPXThreadState &state, int &) -> UINT32 {
+        const PngColor16 &c = state.png.lastBackground;
+        if (index) *index = c.index;
+        if (red) *red = c.red;
+        if (green) *green = c.green;
+        if (blue) *blue = c.blue;
+        if (grey) *grey = c.gray;
+        return c.gray;
+    });
 }
 
 BOOL PX_STDCALL _PX3PNGSetTransparencyIndex(BOOL set, UINT32 index, UINT32 red, UINT32 green, UINT32 blue,
                                             UINT32 grey) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    if (set) {
-        state->png.transparent = Colour(index, red, green, blue, grey);
-        state->png.transparentSet = 1;
-    } else {
-        state->png.transparentSet = 0;
-    }
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &) {
+        if (set) {
+            state.png.transparent = Colour(index, red, green, blue, grey);
+            state.png.transparentSet = 1;
+        } else {
+            state.png.transparentSet = 0;
+        }
+        return TRUE;
+    });
 }
 
 UINT32 PX_STDCALL _PX3GetPNGInputTextCount(void) {
-    CPXThreadState *state = GetThreadState();
-    return state ? static_cast<UINT32>(state->png.inputText.size()) : 0;
+    return SettingFrame<UINT32>(
+        0, [](CPXThreadState &state, int &) { return static_cast<UINT32>(state.png.inputText.size()); });
 }
 
 BOOL PX_STDCALL _PX3GetPNGInputText(UINT32 index, HGLOBAL *text, HGLOBAL *keyword, INT32 *compression) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    const auto &list = state->png.inputText;
-    if (index >= list.size() || !text || !keyword || !compression) {
-        state->lastError = kErrBadArgument;
-        return FALSE;
-    }
-    const PngTextEntry &e = list[index];
-    HGLOBAL textCopy = CopyString(e.text);
-    HGLOBAL keyCopy = textCopy ? CopyString(e.key) : nullptr;
-    if (!keyCopy) {
-        if (textCopy) GlobalFree(textCopy);
-        state->lastError = kErrNoMemory;
-        return FALSE;
-    }
-    *text = textCopy;
-    *keyword = keyCopy;
-    *compression = e.compression;
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) -> BOOL {
+        const auto &list = state.png.inputText;
+        if (index >= list.size() || !text || !keyword || !compression) {
+            error = kErrBadArgument;
+            return FALSE;
+        }
+        const PngTextEntry &e = list[index];
+        HGLOBAL textCopy = CopyString(e.text);
+        HGLOBAL keyCopy = textCopy ? CopyString(e.key) : nullptr;
+        if (!keyCopy) {
+            if (textCopy) GlobalFree(textCopy);
+            error = kErrNoMemory;
+            return FALSE;
+        }
+        *text = textCopy;
+        *keyword = keyCopy;
+        *compression = e.compression;
+        return TRUE;
+    });
 }
 
 BOOL PX_STDCALL _PX3ClearPNGInputText(void) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    state->png.inputText.clear();
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [](CPXThreadState &state, int &) {
+        state.png.inputText.clear();
+        return TRUE;
+    });
 }
 
 BOOL PX_STDCALL _PX3AddPNGOutputText(const char *text, const char *keyword, INT32 compression) {
@@ -269,15 +269,16 @@ BOOL PX_STDCALL _PX3AddPNGOutputText(const char *text, const char *keyword, INT3
 }
 
 BOOL PX_STDCALL _PX3ClearPNGOutputText(void) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    state->png.outputText.clear();
-    return TRUE;
+    return SettingFrame<BOOL>(FALSE, [](CPXThreadState &state, int &) {
+        state.png.outputText.clear();
+        return TRUE;
+    });
 }
 
 BOOL PX_STDCALL _PX3CopyPNGInputMetadataToOutputMetadata(void) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    state->png.outputText = state->png.inputText;
-    return TRUE;
+    // A copy that cannot be had is error 1 (the last error is set only then).
+    return SettingFrame<BOOL>(FALSE, [](CPXThreadState &state, int &) {
+        state.png.outputText = state.png.inputText;
+        return TRUE;
+    });
 }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -231,45 +232,71 @@ void BM_PX3ReadPCD(benchmark::State &state) {
 }
 BENCHMARK(BM_PX3ReadPCD)->Arg(3)->Arg(5)->Apply(Timing);
 
+void *Generic(File f) {
+    Source src(f);
+    int w, h;
+    return _PX3ReadImageToRGBA(src.handle, &w, &h);
+}
+
+// What the generic read does by hand: the PNG export at 32 bits; the GIF
+// export to indices, expanded through the palette to RGB, then to RGBA.
+void *ByHand(File f) {
+    Source src(f);
+    if (f != kGif) {
+        UINT32 w, h;
+        return _PX3ReadPNG(src.handle, &w, &h, 32, nullptr, 0);
+    }
+    INT32 w, h;
+    RGBQUAD pal[256] = {};
+    void *index = _PX3ReadGIFTo8Bit(src.handle, &w, &h, nullptr, pal, 0);
+    if (!index) return nullptr;
+    const UINT32 uw = UINT32(w), uh = UINT32(h);
+    BYTE *rgb = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, size_t(uw) * uh * 3));
+    _PX38BitToRGB(static_cast<const BYTE *>(index), uw, uh, w, rgb, 3 * w, 256, pal, 0);
+    GlobalFree(index);
+    BYTE *rgba = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, size_t(uw) * uh * 4));
+    _PX3RGBToRGBA(rgb, uw, uh, 3 * w, rgba, 4 * w, 255);
+    GlobalFree(rgb);
+    return rgba;
+}
+
 void BM_ReadImageToRGBA(benchmark::State &state, File f) {
     Fixture(f);
-    for (auto _ : state) {
-        Source src(f);
-        int w, h;
-        Check(state, _PX3ReadImageToRGBA(src.handle, &w, &h));
-    }
+    for (auto _ : state) Check(state, Generic(f));
 }
 BENCHMARK_CAPTURE(BM_ReadImageToRGBA, palette_png, kPalettePng)->Apply(Timing);
 BENCHMARK_CAPTURE(BM_ReadImageToRGBA, rgb_png, kRgbPng)->Apply(Timing);
 BENCHMARK_CAPTURE(BM_ReadImageToRGBA, gif, kGif)->Apply(Timing);
 
-// What the generic read does by hand: the PNG export at 32 bits; the GIF
-// export to indices, expanded through the palette to RGB, then to RGBA.
 void BM_ExportAndConvertToRGBA(benchmark::State &state, File f) {
     Fixture(f);
-    for (auto _ : state) {
-        Source src(f);
-        if (f != kGif) {
-            UINT32 w, h;
-            Check(state, _PX3ReadPNG(src.handle, &w, &h, 32, nullptr, 0));
-            continue;
-        }
-        INT32 w, h;
-        RGBQUAD pal[256] = {};
-        void *index = _PX3ReadGIFTo8Bit(src.handle, &w, &h, nullptr, pal, 0);
-        const UINT32 uw = UINT32(w), uh = UINT32(h);
-        BYTE *rgb = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, size_t(uw) * uh * 3));
-        _PX38BitToRGB(static_cast<const BYTE *>(index), uw, uh, w, rgb, 3 * w, 256, pal, 0);
-        GlobalFree(index);
-        BYTE *rgba = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, size_t(uw) * uh * 4));
-        _PX3RGBToRGBA(rgb, uw, uh, 3 * w, rgba, 4 * w, 255);
-        GlobalFree(rgb);
-        Check(state, rgba);
-    }
+    for (auto _ : state) Check(state, ByHand(f));
 }
 BENCHMARK_CAPTURE(BM_ExportAndConvertToRGBA, palette_png, kPalettePng)->Apply(Timing);
 BENCHMARK_CAPTURE(BM_ExportAndConvertToRGBA, rgb_png, kRgbPng)->Apply(Timing);
 BENCHMARK_CAPTURE(BM_ExportAndConvertToRGBA, gif, kGif)->Apply(Timing);
+
+// The generic read over the same work by hand, the two run alternately so
+// that a shared machine's load falls on both alike: counter "ratio" is the
+// fastest generic read over the fastest by hand.
+void BM_GenericReadOverhead(benchmark::State &state, File f) {
+    Fixture(f);
+    double generic = 1e300, byHand = 1e300;
+    auto timed = [&](void *(*read)(File), double &best) {
+        const auto start = std::chrono::steady_clock::now();
+        void *image = read(f);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Check(state, image);
+    };
+    for (auto _ : state) {
+        timed(Generic, generic);
+        timed(ByHand, byHand);
+    }
+    state.counters["ratio"] = generic / byHand;
+}
+BENCHMARK_CAPTURE(BM_GenericReadOverhead, palette_png, kPalettePng)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenericReadOverhead, rgb_png, kRgbPng)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenericReadOverhead, gif, kGif)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 int WriteFiles(const std::string &dir) {
     static const char *const kNames[kFileCount] = {"psd.psd", "pcd.pcd", "palette.png", "rgb.png", "gif.gif"};

@@ -16,10 +16,12 @@ the peers read the same bytes:
 - _PX3ReadImageToRGBA of 4096 x 4096 PNG (palette and RGB) and GIF files
   against Pillow's Image.open().convert("RGBA") (goal: below 1 x), and its
   time over the format's export plus conversions done by hand (goal: at most
-  1.05).
+  1.05), also with the two run alternately in one benchmark, which a shared
+  machine's changing load disturbs least.
 Pillow reads from an in-memory file, as our benchmarks read memory sources.
 """
 import io
+import json
 import os
 import subprocess
 import sys
@@ -63,7 +65,10 @@ def main():
             pillow[key] = best_ms(lambda name=name: Image.open(io.BytesIO(files[name])).convert("RGBA"))
         pcd = os.path.join(d, "pcd.pcd")
         magick = {3: magick_ms(pcd, 3, 11), 5: magick_ms(pcd, 5, 4)}
-    ours = benchmark_medians(binary, repetitions=7, aggregate="min")
+    ours = benchmark_medians(binary, "-BM_GenericReadOverhead", repetitions=7, aggregate="min")
+    overhead = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=BM_GenericReadOverhead"],
+                              check=True, capture_output=True, text=True).stdout
+    ratios = {b["name"].split("/")[1]: b["ratio"] for b in json.loads(overhead)["benchmarks"]}
 
     def line(label, mine, theirs, goal):
         print(f"{label}: ours {mine:.1f} ms, {theirs[0]} {theirs[1]:.1f} ms, ratio {mine / theirs[1]:.2f} (goal {goal})")
@@ -75,7 +80,8 @@ def main():
         generic = ours[f"BM_ReadImageToRGBA/{key}"]
         by_hand = ours[f"BM_ExportAndConvertToRGBA/{key}"]
         line(f"ReadImageToRGBA 4096x4096 {key}", generic, ("Pillow", pillow[key]), "< 1")
-        print(f"  over the export and conversions by hand ({by_hand:.1f} ms): {generic / by_hand:.3f} (goal <= 1.05)")
+        print(f"  over the export and conversions by hand ({by_hand:.1f} ms): {generic / by_hand:.3f}; "
+              f"run alternately: {ratios[key]:.3f} (goal <= 1.05)")
 
 
 if __name__ == "__main__":

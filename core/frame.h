@@ -17,14 +17,20 @@
 // Turns an exception that reached a frame into an error code.
 int ErrorFromCurrentException() noexcept;
 
-// Runs body(state, error) and stores `error` as the thread's last error. With
-// no thread state the frame returns `failValue` at once and stores nothing. An
-// exception ends the call with `failValue` and the code it maps to.
+namespace frame_detail {
+
+// An error that leaves the thread's last error as it was.
+inline constexpr int kKeepLastError = -1;
+
+// Runs body(state, error) with `error` starting at `initial`, and stores it as
+// the thread's last error unless it is kKeepLastError. With no thread state
+// the call returns `failValue` at once and stores nothing. An exception ends
+// the call with `failValue` and the code it maps to.
 template <class T, class Body>
-T ApiFrame(T failValue, Body &&body) {
+T RunOnState(T failValue, int initial, Body &body) {
     CPXThreadState *state = GetThreadState();
     if (!state) return failValue;
-    int error = kErrNone;
+    int error = initial;
     T result = failValue;
     try {
         result = body(*state, error);
@@ -32,8 +38,24 @@ T ApiFrame(T failValue, Body &&body) {
         error = ErrorFromCurrentException();
         result = failValue;
     }
-    state->lastError = error;
+    if (error != kKeepLastError) state->lastError = error;
     return result;
+}
+
+}  // namespace frame_detail
+
+// Runs body(state, error) and stores `error` (0 unless the body sets it) as
+// the thread's last error.
+template <class T, class Body>
+T ApiFrame(T failValue, Body &&body) {
+    return frame_detail::RunOnState<T>(failValue, kErrNone, body);
+}
+
+// The frame of the settings exports, which work on the thread's fields
+// directly: the last error stays as it was unless the body sets `error`.
+template <class T, class Body>
+T SettingFrame(T failValue, Body &&body) {
+    return frame_detail::RunOnState<T>(failValue, frame_detail::kKeepLastError, body);
 }
 
 // The same for a call that reads or writes: a null handle is error 5, a handle

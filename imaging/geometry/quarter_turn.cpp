@@ -11,8 +11,8 @@
 
 namespace {
 
-// Source rows are turned in strips of this many rows (the transpose's tile
-// height), so that both the rows read and the rows written stay in cache.
+// Half turns go through source rows in strips of this many rows; quarter
+// turns in strips of the transpose's tile height.
 constexpr UINT32 kTurnBlock = 128;
 
 // Turned images of at least this many bytes are written past the caches:
@@ -59,7 +59,8 @@ int TurnLoop(const BYTE *source, UINT32 width, UINT32 height, UINT32 sourceRowSt
     CallDepthGuard depth;
     // Blocks of rows only when no callback watches row by row, so that a
     // cancel leaves exactly the rows reported as done.
-    const UINT32 strip = ProgressObserved() ? 1 : kTurnBlock;
+    UINT32 strip = type == kTurnHalf ? kTurnBlock : TransposeTileRows(kBytes ? kBytes : bytes);
+    if (ProgressObserved()) strip = 1;
     const bool stream = uint64_t(width) * height * (kBytes ? kBytes : bytes) >= kStreamBytes;
     for (UINT32 y0 = 0; y0 < height; y0 += strip) {
         const UINT32 y1 = std::min(height, y0 + strip);

@@ -11,16 +11,19 @@
 
 namespace {
 
-// A tile is read and written whole before the next one. Its 128 source rows
-// become turned rows of 128 pixels, whole 64-byte lines for every pixel size;
-// its columns are as many as keep the turned tile within 32 KB (a multiple of
-// 16: 256 of 1 byte, 80 of 3, 64 of 4), which stays in the first-level cache
-// and on any thread's stack. Wide tiles matter: the source rows of a tile lie
-// far apart and each one is fetched from memory on its own. Measured on
-// 4096 x 4096 images against 64 x 64 tiles: RGB 25% faster, grey twice as fast.
-constexpr UINT32 kTileRows = 128;
+// A tile is read and written whole before the next one. Its source rows
+// become turned rows of whole 64-byte lines: 512 rows of 1 byte, 256 of 2,
+// 128 of 3 and more. Its columns are as many as keep the turned tile within
+// 32 KB (a multiple of 16: 64 of 1, 2 or 4 bytes, 80 of 3), which stays in
+// the first-level cache and on any thread's stack. Measured on 4096 x 4096
+// images: against 64 x 64 tiles, 128 rows turned RGB 25% faster; grey gained
+// another 30% from 512 rows (long runs written into each turned row), which
+// made RGB and RGBA slower (short runs read from each source row).
+constexpr UINT32 TileRows(size_t bytesPerPixel) { return bytesPerPixel == 1 ? 512 : bytesPerPixel == 2 ? 256 : 128; }
 constexpr size_t kTileBytes = 32768;
-constexpr UINT32 TileColumns(size_t bytesPerPixel) { return UINT32(kTileBytes / (kTileRows * bytesPerPixel) / 16 * 16); }
+constexpr UINT32 TileColumns(size_t bytesPerPixel) {
+    return UINT32(kTileBytes / (TileRows(bytesPerPixel) * bytesPerPixel) / 16 * 16);
+}
 
 template <size_t kBytes>
 void TransposeScalar(const BYTE *source, ptrdiff_t sourceStride, BYTE *destination, ptrdiff_t destinationStride,
@@ -84,6 +87,7 @@ template <class Square>
 inline void TransposeTiled(const BYTE *source, ptrdiff_t sourceStride, BYTE *destination,
                            ptrdiff_t destinationStride, UINT32 columns, UINT32 rows, bool stream) {
     constexpr size_t n = Square::kBytes;
+    constexpr UINT32 kTileRows = TileRows(n);
     constexpr size_t tileStride = kTileRows * n;
     constexpr UINT32 kTileColumns = TileColumns(n);
     alignas(64) BYTE tile[kTileColumns * tileStride];
@@ -92,8 +96,8 @@ inline void TransposeTiled(const BYTE *source, ptrdiff_t sourceStride, BYTE *des
         for (UINT32 c0 = 0; c0 < columns; c0 += kTileColumns) {
             const UINT32 tileColumns = std::min(columns - c0, kTileColumns);
             // The next tile's source lines are fetched while this one is
-            // turned: 128 rows far apart are more streams than the hardware
-            // prefetcher follows.
+            // turned: hundreds of rows far apart are more streams than the
+            // hardware prefetcher follows.
             if (c0 + kTileColumns < columns) {
                 const BYTE *next = source + ptrdiff_t(r0) * sourceStride + (c0 + kTileColumns) * n;
                 for (UINT32 j = 0; j < tileRows; ++j, next += sourceStride)
@@ -251,6 +255,8 @@ bool HasSsse3() {
 #endif
 
 }  // namespace
+
+UINT32 TransposeTileRows(size_t bytesPerPixel) { return TileRows(bytesPerPixel); }
 
 void TransposePixels(const BYTE *source, ptrdiff_t sourceStride, BYTE *destination, ptrdiff_t destinationStride,
                      UINT32 columns, UINT32 rows, size_t bytesPerPixel, bool stream) {

@@ -17,4 +17,8 @@
 void TransposePixels(const BYTE *source, ptrdiff_t sourceStride, BYTE *destination, ptrdiff_t destinationStride,
                      UINT32 columns, UINT32 rows, size_t bytesPerPixel, bool stream);
 
+// The source rows one tile of the copy takes: callers that turn an image in
+// strips of rows make their strips this tall.
+UINT32 TransposeTileRows(size_t bytesPerPixel);
+
 #endif

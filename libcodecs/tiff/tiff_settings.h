@@ -3,27 +3,16 @@
 #define PX_LIBCODECS_TIFF_TIFF_SETTINGS_H
 
 #include "core/errors.h"
+#include "core/frame.h"
 #include "core/thread_state.h"
 #include "pexilar_win.h"
 
-// Runs change(settings, error) on the calling thread's TIFF settings. Without
-// a thread state: FALSE, nothing done. The last error becomes `error` only
-// when the change sets it (it starts as "keep").
+// Runs change(settings, error) on the calling thread's TIFF settings in the
+// settings frame: without a thread state FALSE, nothing done; the last error
+// becomes `error` only when the change sets it.
 template <class Change>
 BOOL TiffSetting(Change &&change) {
-    CPXThreadState *state = GetThreadState();
-    if (!state) return FALSE;
-    constexpr int kKeep = -1;
-    int error = kKeep;
-    BOOL result = FALSE;
-    try {
-        result = change(state->tiff, error);
-    } catch (...) {
-        error = kErrNoMemory;
-        result = FALSE;
-    }
-    if (error != kKeep) state->lastError = error;
-    return result;
+    return SettingFrame<BOOL>(FALSE, [&](CPXThreadState &state, int &error) { return change(state.tiff, error); });
 }
 
 // Replaces the block of tag 700, 32932, 33723 or 34377 with a copy of the
