@@ -16,6 +16,8 @@ inline bool SetDcCapsForTest(HDC, int) { return false; }
 
 inline void FailNextCall(const char *) {}
 
+// Wine answers 0 whatever is alive, so there the leak checks hold trivially;
+// Windows counts.
 inline size_t LiveGdiObjects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
 
 }  // namespace pxw
