@@ -110,31 +110,35 @@ std::vector<DrawCase> Cases() {
     };
 }
 
-TEST(DcDraw, EveryFormByBothMethodsOnBothScreens) {
-    for (int screenBits : {32, 8}) {
-        pxtest::ScreenMode mode(screenBits);
-        for (int m : {0, 1}) {
-            Method method(m);
-            for (const DrawCase &c : Cases()) {
-                DibCanvas canvas(9, 7, kBack);
-                ASSERT_TRUE(canvas.Ok());
-                const HPALETTE palette = CurrentPalette(canvas.Dc());
-                const size_t objects = pxw::LiveGdiObjects();
-                const std::string what = std::string(c.name) + ", " + std::to_string(screenBits) + " bits, method " +
-                                         std::to_string(m);
-                EXPECT_TRUE(c.draw(canvas.Dc())) << what << ": " << _PX3GetLastError();
-                EXPECT_EQ(_PX3GetLastError(), 0) << what;
-                for (int j = 0; j < c.h; ++j)
-                    for (int i = 0; i < c.w; ++i)
-                        EXPECT_EQ(canvas.At(c.x + i, c.y + j) & 0xFFFFFF, c.want[static_cast<size_t>(j * c.w + i)])
-                            << what << " at " << i << "," << j;
-                EXPECT_TRUE(canvas.OutsideIs(c.x, c.y, c.w, c.h, kBack)) << what;
-                EXPECT_EQ(CurrentPalette(canvas.Dc()), palette) << what;
-                EXPECT_EQ(pxw::LiveGdiObjects(), objects) << what;
-            }
+class DcDrawOnScreen : public testing::TestWithParam<int> {};
+
+// The screen at 32 and at 8 bits per pixel.
+TEST_P(DcDrawOnScreen, EveryFormByBothMethods) {
+    const int screenBits = GetParam();
+    pxtest::ScreenMode mode(screenBits);
+    for (int m : {0, 1}) {
+        Method method(m);
+        for (const DrawCase &c : Cases()) {
+            DibCanvas canvas(9, 7, kBack);
+            ASSERT_TRUE(canvas.Ok());
+            const HPALETTE palette = CurrentPalette(canvas.Dc());
+            const size_t objects = pxw::LiveGdiObjects();
+            const std::string what = std::string(c.name) + ", " + std::to_string(screenBits) + " bits, method " +
+                                     std::to_string(m);
+            EXPECT_TRUE(c.draw(canvas.Dc())) << what << ": " << _PX3GetLastError();
+            EXPECT_EQ(_PX3GetLastError(), 0) << what;
+            for (int j = 0; j < c.h; ++j)
+                for (int i = 0; i < c.w; ++i)
+                    EXPECT_EQ(canvas.At(c.x + i, c.y + j) & 0xFFFFFF, c.want[static_cast<size_t>(j * c.w + i)])
+                        << what << " at " << i << "," << j;
+            EXPECT_TRUE(canvas.OutsideIs(c.x, c.y, c.w, c.h, kBack)) << what;
+            EXPECT_EQ(CurrentPalette(canvas.Dc()), palette) << what;
+            EXPECT_EQ(pxw::LiveGdiObjects(), objects) << what;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, DcDrawOnScreen, testing::Values(32, 8), pxtest::ScreenBitsName);
 
 TEST(DcDraw, StretchDrawRgbMatchesImageMagickSample) {
     if (pxtest::RunCommand("command -v convert >/dev/null") != 0) GTEST_SKIP();

@@ -27,33 +27,37 @@ std::vector<uint8_t> StaticRgb(int w, int h) {
     return out;
 }
 
-TEST(HBitmap, RgbRoundTripByBothMethodsOnBothScreens) {
-    for (int screenBits : {32, 8}) {
-        pxtest::ScreenMode mode(screenBits);
-        for (int m : {0, 1}) {
-            Method method(m);
-            const size_t objects = pxw::LiveGdiObjects();
-            const std::vector<uint8_t> rgb = screenBits == 32 ? pxtest::PseudoRandomBytes(7 * 5 * 3, 3) : StaticRgb(7, 5);
-            HBITMAP b = _PX3RGBToHBITMAP(rgb.data(), 7, 5, nullptr, nullptr);
-            ASSERT_NE(b, nullptr) << screenBits << "/" << m << ": " << _PX3GetLastError();
-            BITMAP bm{};
-            ASSERT_EQ(GetObject(b, sizeof bm, &bm), static_cast<int>(sizeof(BITMAP)));
-            EXPECT_EQ(bm.bmBits != nullptr, m == 1);
-            EXPECT_EQ(bm.bmBitsPixel, m == 1 ? 24 : screenBits);
-            HDC screen = GetDC(nullptr);
-            std::vector<uint8_t> back(rgb.size());
-            ASSERT_TRUE(_PX3HBITMAPToRGB(b, screen, nullptr, back.data())) << _PX3GetLastError();
-            EXPECT_EQ(back, rgb) << screenBits << "/" << m;
-            INT32 w = 0, h = 0;
-            ASSERT_TRUE(_PX3GetHBITMAPDimensions(b, &w, &h));
-            EXPECT_EQ(w, 7);
-            EXPECT_EQ(h, 5);
-            ReleaseDC(nullptr, screen);
-            DeleteObject(b);
-            EXPECT_EQ(pxw::LiveGdiObjects(), objects);
-        }
+class HBitmapOnScreen : public testing::TestWithParam<int> {};
+
+// The screen at 32 and at 8 bits per pixel.
+TEST_P(HBitmapOnScreen, RgbRoundTripByBothMethods) {
+    const int screenBits = GetParam();
+    pxtest::ScreenMode mode(screenBits);
+    for (int m : {0, 1}) {
+        Method method(m);
+        const size_t objects = pxw::LiveGdiObjects();
+        const std::vector<uint8_t> rgb = screenBits == 32 ? pxtest::PseudoRandomBytes(7 * 5 * 3, 3) : StaticRgb(7, 5);
+        HBITMAP b = _PX3RGBToHBITMAP(rgb.data(), 7, 5, nullptr, nullptr);
+        ASSERT_NE(b, nullptr) << screenBits << "/" << m << ": " << _PX3GetLastError();
+        BITMAP bm{};
+        ASSERT_EQ(GetObject(b, sizeof bm, &bm), static_cast<int>(sizeof(BITMAP)));
+        EXPECT_EQ(bm.bmBits != nullptr, m == 1);
+        EXPECT_EQ(bm.bmBitsPixel, m == 1 ? 24 : screenBits);
+        HDC screen = GetDC(nullptr);
+        std::vector<uint8_t> back(rgb.size());
+        ASSERT_TRUE(_PX3HBITMAPToRGB(b, screen, nullptr, back.data())) << _PX3GetLastError();
+        EXPECT_EQ(back, rgb) << screenBits << "/" << m;
+        INT32 w = 0, h = 0;
+        ASSERT_TRUE(_PX3GetHBITMAPDimensions(b, &w, &h));
+        EXPECT_EQ(w, 7);
+        EXPECT_EQ(h, 5);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(b);
+        EXPECT_EQ(pxw::LiveGdiObjects(), objects);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, HBitmapOnScreen, testing::Values(32, 8), pxtest::ScreenBitsName);
 
 TEST(HBitmap, DibToHbitmapKeepsTheImage) {
     // An 8-bit DIB with biSizeImage 0, by both methods.

@@ -5,11 +5,10 @@
 
 #include "pexilar_win.h"
 
-#ifdef _WIN32
 #include <gtest/gtest.h>
-#endif
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pxtest {
@@ -83,6 +82,11 @@ private:
 };
 
 // Switches the virtual screen to `bits` per pixel for one test, and back to 32.
+// The name of a test instance for one screen depth: Bits32, Bits8.
+inline std::string ScreenBitsName(const testing::TestParamInfo<int> &info) {
+    return "Bits" + std::to_string(info.param);
+}
+
 #ifdef _WIN32
 // A real screen keeps its depth: a test that needs another one fails here
 // (and is listed in tests/win32/wine_pending.txt).
