@@ -110,12 +110,10 @@ std::vector<DrawCase> Cases() {
     };
 }
 
-class DcDrawOnScreen : public testing::TestWithParam<int> {};
+class DcDrawOnScreen : public pxtest::ScreenDepthTest {};
 
-// The screen at 32 and at 8 bits per pixel.
 TEST_P(DcDrawOnScreen, EveryFormByBothMethods) {
-    const int screenBits = GetParam();
-    pxtest::ScreenMode mode(screenBits);
+    const int screenBits = ScreenBits();
     for (int m : {0, 1}) {
         Method method(m);
         for (const DrawCase &c : Cases()) {
@@ -138,7 +136,7 @@ TEST_P(DcDrawOnScreen, EveryFormByBothMethods) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DcDrawOnScreen, testing::Values(32, 8), pxtest::ScreenBitsName);
+INSTANTIATE_TEST_SUITE_P(Screens, DcDrawOnScreen, pxtest::ScreenDepths(), pxtest::ScreenBitsName);
 
 TEST(DcDraw, StretchDrawRgbMatchesImageMagickSample) {
     if (pxtest::RunCommand("command -v convert >/dev/null") != 0) GTEST_SKIP();

@@ -27,12 +27,10 @@ std::vector<uint8_t> StaticRgb(int w, int h) {
     return out;
 }
 
-class HBitmapOnScreen : public testing::TestWithParam<int> {};
+class HBitmapOnScreen : public pxtest::ScreenDepthTest {};
 
-// The screen at 32 and at 8 bits per pixel.
 TEST_P(HBitmapOnScreen, RgbRoundTripByBothMethods) {
-    const int screenBits = GetParam();
-    pxtest::ScreenMode mode(screenBits);
+    const int screenBits = ScreenBits();
     for (int m : {0, 1}) {
         Method method(m);
         const size_t objects = pxw::LiveGdiObjects();
@@ -57,7 +55,7 @@ TEST_P(HBitmapOnScreen, RgbRoundTripByBothMethods) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, HBitmapOnScreen, testing::Values(32, 8), pxtest::ScreenBitsName);
+INSTANTIATE_TEST_SUITE_P(Screens, HBitmapOnScreen, pxtest::ScreenDepths(), pxtest::ScreenBitsName);
 
 TEST(HBitmap, DibToHbitmapKeepsTheImage) {
     // An 8-bit DIB with biSizeImage 0, by both methods.

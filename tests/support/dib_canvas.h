@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,6 @@ private:
 };
 
 // Switches the virtual screen to `bits` per pixel for one test, and back to 32.
-// The name of a test instance for one screen depth: Bits32, Bits8.
-inline std::string ScreenBitsName(const testing::TestParamInfo<int> &info) {
-    return "Bits" + std::to_string(info.param);
-}
-
 #ifdef _WIN32
 // A real screen keeps its depth: a test that needs another one fails here
 // (and is listed in tests/win32/wine_pending.txt).
@@ -106,6 +102,28 @@ public:
     ~ScreenMode() { PxwConfigureScreen(32); }
 };
 #endif
+
+// A test run once for each screen depth (32 and 8 bits), the screen set to it
+// while the test runs:
+//   class XOnScreen : public pxtest::ScreenDepthTest {};
+//   TEST_P(XOnScreen, Y) { ... ScreenBits() ... }
+//   INSTANTIATE_TEST_SUITE_P(Screens, XOnScreen, pxtest::ScreenDepths(), pxtest::ScreenBitsName);
+class ScreenDepthTest : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override { mode_ = std::make_unique<ScreenMode>(GetParam()); }
+    void TearDown() override { mode_.reset(); }
+    int ScreenBits() const { return GetParam(); }
+
+private:
+    std::unique_ptr<ScreenMode> mode_;
+};
+
+inline auto ScreenDepths() { return testing::Values(32, 8); }
+
+// The name of a test instance for one screen depth: Bits32, Bits8.
+inline std::string ScreenBitsName(const testing::TestParamInfo<int> &info) {
+    return "Bits" + std::to_string(info.param);
+}
 
 }  // namespace pxtest
 
