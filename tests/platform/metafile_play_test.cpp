@@ -514,6 +514,20 @@ TEST(MetafilePlayEmf, ArcBeyondAnyDeviceDrawsNothing) {
     }
 }
 
+TEST(MetafilePlayEmf, WidestDashedPenStaysBounded) {
+    // PS_ALTERNATE with round ends, 2^30 wide (drawn a million pixels
+    // wide): each one-pixel dash of the arc is a pair of discs that cover
+    // the canvas, and the outline stops at its bound of points.
+    DibCanvas c(8, 8, 0xFFFFFF);
+    EmfMaker m = Picture(8, 8, 0xFF0000);
+    m.Add(kCreatePen, {2, 0x0808, 0x40000000, 0, 0x00FF00}).Add(kSelectObject, {2});
+    m.Add(45, {0, 0, 50000, 50000, 0, 25000, 25000, 0});  // Arc
+    EXPECT_TRUE(PlayEmf(c, m.Bytes()));
+    std::string covered;
+    for (int y = 0; y < 8; ++y) covered += "########\n";
+    EXPECT_EQ(Map(c, 0x00FF00), covered);
+}
+
 TEST(MetafilePlayWmf, FullObjectTableStillTakesTheLowestFreeSlot) {
     DibCanvas c(8, 8, 0xFFFFFF);
     WmfMaker m = WmfPicture(8, 8);
