@@ -14,6 +14,7 @@
 // as decoding it, where 2 MB pages cost a few dozen faults.
 #include "pexilar_win.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,19 @@ struct LiveBlocks {
     std::unordered_map<void *, Block> blocks;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PX_HEAP_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PX_HEAP_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PX_HEAP_LEAK_CHECKED
+// The leak checker watches the C heap only: every block stays there.
+constexpr size_t kMappedBlock = SIZE_MAX;
+#else
 constexpr size_t kMappedBlock = size_t(8) << 20;
+#endif
 
 // A zero-filled mapping of `length` bytes (huge pages where the kernel has
 // them; the advice is only advice), or null.
@@ -115,7 +128,9 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     }
     void *data = nullptr;
     if (!mapped) {
-        data = std::realloc(mem, bytes ? bytes : 1);
+        // realloc may move even a shrinking block; a fixed one keeps its place
+        // (and its storage) and only its size changes.
+        data = (flags & GMEM_MOVEABLE) ? std::realloc(mem, bytes ? bytes : 1) : mem;
     } else if (bytes <= mapped) {
         data = mem;  // a mapping shrinks (or grows back) where it stands
     } else {

@@ -33,11 +33,12 @@ TEST(GlobalHeap, AllocatesResizesAndRefusesForeignPointers) {
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
-// Blocks the size of whole images live in mappings of their own: zero-filled
-// with and without GMEM_ZEROINIT's promise, shrunk in place, grown with their
-// contents, and freed like any other.
-TEST(GlobalHeap, ImageSizedBlocks) {
-    const size_t big = size_t(24) << 20;
+// Small blocks live on the C heap, blocks the size of whole images in
+// mappings of their own (except in leak-checked builds): both are zero-filled
+// when asked, shrunk where they stand (a fixed one too), grown with their
+// contents, and freed alike.
+TEST(GlobalHeap, SmallAndImageSizedBlocks) {
+    for (size_t big : {size_t(4000), size_t(24) << 20})
     for (UINT flags : {UINT(GPTR), UINT(GMEM_FIXED)}) {
         auto *p = static_cast<unsigned char *>(GlobalAlloc(flags, big));
         ASSERT_NE(p, nullptr);
