@@ -528,6 +528,22 @@ TEST(MetafilePlayEmf, WidestDashedPenStaysBounded) {
     EXPECT_EQ(Map(c, 0x00FF00), covered);
 }
 
+TEST(MetafilePlayEmf, ManyHugeRleImagesStayBounded) {
+    // 8192 x 8192 RLE8 images of four bytes (end of bitmap): each would be
+    // decoded into a fresh image of 64 MB; one playing decodes only a few.
+    std::vector<uint8_t> rle;
+    for (uint32_t v : {40u, 8192u, 8192u}) pxtest::PutLE32(rle, v);
+    pxtest::PutLE16(rle, 1);
+    pxtest::PutLE16(rle, 8);
+    for (uint32_t v : {1u /* BI_RLE8 */, 4u, 0u, 0u, 1u, 0u, 0x000000FFu, 0x00000100u}) pxtest::PutLE32(rle, v);
+    DibCanvas c(8, 8, 0xFFFFFF);
+    EmfMaker m = Picture(8, 8, 0xFF0000);
+    for (int i = 0; i < 64; ++i) m.StretchDib(0, 0, 8, 8, rle);
+    m.StretchDib(0, 0, 8, 8, Dib2x2());  // an image after them still draws
+    EXPECT_TRUE(PlayEmf(c, m.Bytes()));
+    ExpectDib2x2(c, 0, 0, 4);
+}
+
 TEST(MetafilePlayWmf, FullObjectTableStillTakesTheLowestFreeSlot) {
     DibCanvas c(8, 8, 0xFFFFFF);
     WmfMaker m = WmfPicture(8, 8);

@@ -143,7 +143,7 @@ bool EmfPlayer::LoadDib(const Record &r, size_t infoAt, size_t bitsAt, DibSource
     const uint32_t offBmi = r.U32(infoAt), cbBmi = r.U32(infoAt + 4);
     const uint32_t offBits = r.U32(bitsAt), cbBits = r.U32(bitsAt + 4);
     if (!r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits) || cbBmi == 0) return false;
-    return dib.Load(r.p + offBmi, cbBmi, r.p + offBits, cbBits, lines);
+    return dib.Load(r.p + offBmi, cbBmi, r.p + offBits, cbBits, lines, dc_.RleBudget());
 }
 
 void EmfPlayer::Blit(const Record &r, bool stretch) {

@@ -115,7 +115,8 @@ bool DepthKnown(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || b
 
 }  // namespace
 
-bool DibSource::Load(const uint8_t *info, size_t infoBytes, const uint8_t *bits, size_t bitsBytes, uint32_t lines) {
+bool DibSource::Load(const uint8_t *info, size_t infoBytes, const uint8_t *bits, size_t bitsBytes, uint32_t lines,
+                     uint64_t *rleBudget) {
     if (!info || infoBytes < 4 || !bits) return false;
     const uint32_t headerSize = ReadU32(info);
     if ((headerSize != 12 && headerSize < 40) || headerSize > infoBytes) return false;
@@ -131,7 +132,12 @@ bool DibSource::Load(const uint8_t *info, size_t infoBytes, const uint8_t *bits,
     const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
     const uint64_t rows = static_cast<uint64_t>(layout.height < 0 ? -static_cast<int64_t>(layout.height) : layout.height);
     if (rle) {
-        if (static_cast<uint64_t>(layout.width) * rows > kMaxRlePixels) return false;
+        const uint64_t pixels = static_cast<uint64_t>(layout.width) * rows;
+        if (pixels > kMaxRlePixels) return false;
+        if (rleBudget) {
+            if (pixels > *rleBudget) return false;
+            *rleBudget -= pixels;
+        }
     } else {
         const uint64_t present = lines ? std::min<uint64_t>(lines, rows) : rows;
         if (DibStride(layout.width, layout.bits) * present > bitsBytes) return false;

@@ -98,13 +98,20 @@ struct TextRun {
 // A read-only surface over a DIB held in a record; the colour table and
 // masks are taken from `info` (`infoBytes` long), the rows from `bits`.
 // `lines` rows are present when it is not 0 (SetDIBitsToDevice). False when
-// the header is unknown or the rows do not fit in `bitsBytes`.
+// the header is unknown or the rows do not fit in `bitsBytes`, or when an
+// RLE image has more pixels than `rleBudget` holds (it is then taken from it).
 struct DibSource {
     DibLayout layout;
     Surface view;
     std::vector<uint8_t> store;
-    bool Load(const uint8_t *info, size_t infoBytes, const uint8_t *bits, size_t bitsBytes, uint32_t lines = 0);
+    bool Load(const uint8_t *info, size_t infoBytes, const uint8_t *bits, size_t bitsBytes, uint32_t lines = 0,
+              uint64_t *rleBudget = nullptr);
 };
+
+// RLE DIBs are decoded whole into a fresh image, however little data they
+// hold: one playing decodes at most this many pixels in all (four of the
+// largest), so a file of many tiny records claiming huge images stays cheap.
+constexpr uint64_t kMaxRlePlayPixels = uint64_t{1} << 28;
 
 class PlayDc {
 public:
@@ -121,6 +128,8 @@ public:
     // where the player put it (Windows metafiles, fitted into a rectangle).
     void FixViewport(Pt org, Pt ext);
     bool Stopped() const { return stopped_; }
+    // The RLE pixels this playing may still decode (see DibSource::Load).
+    uint64_t *RleBudget() { return &rleBudget_; }
 
     // Coordinate spaces.
     Affine Full() const;
@@ -222,6 +231,7 @@ private:
     bool inPath_ = false;
     raster::FigureBuilder path_;
     bool stopped_ = false;
+    uint64_t rleBudget_ = kMaxRlePlayPixels;
 };
 
 }  // namespace pxw::play

@@ -55,7 +55,7 @@ private:
     void Add(GdiObject o);
     bool Points(const Record &r, size_t at, uint32_t count, std::vector<Pt> &out) const;
     // A packed DIB (header, colour table, rows) from offset `at` to the end.
-    static bool LoadPackedDib(const Record &r, size_t at, bool palColours, uint32_t lines, DibSource &src);
+    bool LoadPackedDib(const Record &r, size_t at, bool palColours, uint32_t lines, DibSource &src);
     void Dib(const Record &r, uint16_t function);
     void OldBitmapBlt(const Record &r, bool stretch);
     void Text(const Record &r, bool extended);
@@ -103,7 +103,8 @@ bool WmfPlayer::LoadPackedDib(const Record &r, size_t at, bool palColours, uint3
     if (compression == BI_BITFIELDS && headerSize == 40) table += 12;
     const uint64_t rowsAt = at + uint64_t{headerSize} + table;
     if (rowsAt > r.n) return false;
-    return src.Load(r.p + at, static_cast<size_t>(rowsAt - at), r.p + rowsAt, r.n - static_cast<size_t>(rowsAt), lines);
+    return src.Load(r.p + at, static_cast<size_t>(rowsAt - at), r.p + rowsAt, r.n - static_cast<size_t>(rowsAt), lines,
+                    dc_.RleBudget());
 }
 
 void WmfPlayer::Dib(const Record &r, uint16_t function) {
