@@ -114,7 +114,20 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     void *data = nullptr;
-    if (!mapped) {
+    bool fresh = false;  // a new mapping: zero past the old contents already
+    if (!mapped && bytes <= oldSize && !(flags & GMEM_MOVEABLE)) {
+        data = mem;  // a fixed block shrinks where it stands (realloc may move it)
+    } else if (!mapped && bytes >= kMappedBlock) {
+        // Grown to an image's size: into a mapping of its own, like a block
+        // allocated that large (whose tail is zero already).
+        data = MapBlock(bytes);
+        if (data) {
+            std::memcpy(data, mem, oldSize);
+            std::free(mem);
+            mapped = bytes;
+            fresh = true;
+        }
+    } else if (!mapped) {
         data = std::realloc(mem, bytes ? bytes : 1);
     } else if (bytes <= mapped) {
         data = mem;  // a mapping shrinks (or grows back) where it stands
@@ -129,7 +142,7 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if ((flags & GMEM_ZEROINIT) && bytes > oldSize)
+    if ((flags & GMEM_ZEROINIT) && bytes > oldSize && !fresh)
         std::memset(static_cast<unsigned char *>(data) + oldSize, 0, bytes - oldSize);
     if (data == mem) {
         it->second = Block{bytes, mapped};
