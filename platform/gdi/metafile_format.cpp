@@ -169,7 +169,9 @@ bool WindowsMetafileInEmf(const uint8_t *p, size_t size, std::vector<uint8_t> &w
     if (MetaLe32(p + at + 12) != kGdiCommentIdentifier || MetaLe32(p + at + 16) != kGdiCommentWindowsMetafile)
         return false;
     const uint32_t data = MetaLe32(p + at + 8), inner = MetaLe32(p + at + 28);
-    if (data > bytes - 12 || inner > data - 20) return false;
+    // The comment's data holds the 20 bytes from its identifier to the
+    // size, then the metafile: all inside the record.
+    if (data > bytes - 12 || data < 20 || inner > data - 20) return false;
     size_t length = 0;
     if (!CheckWmf(p + at + 32, inner, &length)) return false;
     wmf.assign(p + at + 32, p + at + 32 + length);

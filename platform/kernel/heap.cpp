@@ -14,6 +14,7 @@
 // as decoding it, where 2 MB pages cost a few dozen faults.
 #include "pexilar_win.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,19 @@ struct LiveBlocks {
     std::unordered_map<void *, Block> blocks;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PX_HEAP_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PX_HEAP_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PX_HEAP_LEAK_CHECKED
+// The leak checker watches the C heap only: every block stays there.
+constexpr size_t kMappedBlock = SIZE_MAX;
+#else
 constexpr size_t kMappedBlock = size_t(8) << 20;
+#endif
 
 // A zero-filled mapping of `length` bytes (huge pages where the kernel has
 // them; the advice is only advice), or null.
@@ -114,21 +127,10 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     void *data = nullptr;
-    bool fresh = false;  // a new mapping: zero past the old contents already
-    if (!mapped && bytes <= oldSize && !(flags & GMEM_MOVEABLE)) {
-        data = mem;  // a fixed block shrinks where it stands (realloc may move it)
-    } else if (!mapped && bytes >= kMappedBlock) {
-        // Grown to an image's size: into a mapping of its own, like a block
-        // allocated that large (whose tail is zero already).
-        data = MapBlock(bytes);
-        if (data) {
-            std::memcpy(data, mem, oldSize);
-            std::free(mem);
-            mapped = bytes;
-            fresh = true;
-        }
-    } else if (!mapped) {
-        data = std::realloc(mem, bytes ? bytes : 1);
+    if (!mapped) {
+        // realloc may move even a shrinking block; a fixed one keeps its place
+        // (and its storage) and only its size changes.
+        data = (flags & GMEM_MOVEABLE) ? std::realloc(mem, bytes ? bytes : 1) : mem;
     } else if (bytes <= mapped) {
         data = mem;  // a mapping shrinks (or grows back) where it stands
     } else {
@@ -142,7 +144,7 @@ HGLOBAL PxwGlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         PxwSetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if ((flags & GMEM_ZEROINIT) && bytes > oldSize && !fresh)
+    if ((flags & GMEM_ZEROINIT) && bytes > oldSize)
         std::memset(static_cast<unsigned char *>(data) + oldSize, 0, bytes - oldSize);
     if (data == mem) {
         it->second = Block{bytes, mapped};

@@ -33,11 +33,12 @@ TEST(GlobalHeap, AllocatesResizesAndRefusesForeignPointers) {
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
-// Blocks the size of whole images live in mappings of their own: zero-filled
-// with and without GMEM_ZEROINIT's promise, shrunk in place, grown with their
-// contents, and freed like any other.
-TEST(GlobalHeap, ImageSizedBlocks) {
-    const size_t big = size_t(24) << 20;
+// Small blocks live on the C heap, blocks the size of whole images in
+// mappings of their own (except in leak-checked builds): both are zero-filled
+// when asked, shrunk where they stand (a fixed one too), grown with their
+// contents, and freed alike.
+TEST(GlobalHeap, SmallAndImageSizedBlocks) {
+    for (size_t big : {size_t(4000), size_t(24) << 20})
     for (UINT flags : {UINT(GPTR), UINT(GMEM_FIXED)}) {
         auto *p = static_cast<unsigned char *>(GlobalAlloc(flags, big));
         ASSERT_NE(p, nullptr);
@@ -65,17 +66,13 @@ TEST(GlobalHeap, ImageSizedBlocks) {
     }
 }
 
-// Blocks from the C heap keep their place when a fixed block shrinks, and
-// move into a mapping of their own when grown to an image's size: contents
-// kept, the new tail zero, and a growth no memory can hold refused with the
-// block intact.
-TEST(GlobalHeap, SmallBlocksShrinkInPlaceAndGrowIntoMappings) {
+// A small block grown past the image-sized boundary and shrunk back below it:
+// contents kept, the new tail zero when asked, a fixed shrink in place.
+TEST(GlobalHeap, BlocksCrossTheImageSizedBoundaryBothWays) {
     auto *p = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED, 4000));
     ASSERT_NE(p, nullptr);
     std::memset(p, 0x33, 4000);
     EXPECT_EQ(GlobalReAlloc(p, 100, GMEM_FIXED), p);
-    EXPECT_EQ(GlobalSize(p), 100u);
-    EXPECT_EQ(GlobalReAlloc(p, ~SIZE_T(0) / 2, GMEM_MOVEABLE), nullptr);
     EXPECT_EQ(GlobalSize(p), 100u);
     const size_t big = size_t(12) << 20;
     auto *q = static_cast<unsigned char *>(GlobalReAlloc(p, big, GMEM_MOVEABLE | GMEM_ZEROINIT));

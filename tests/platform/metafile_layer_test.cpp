@@ -4,6 +4,7 @@
 #include "core/byte_order.h"
 #include "gdi/test_hooks.h"
 #include "pexilar_win.h"
+#include "support/metafile_maker.h"
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,23 @@ TEST(LayerMetafile, EmfChecksRefuseBrokenBytes) {
         EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(b.size()), b.data()), nullptr) << mu.name;
     }
     EXPECT_EQ(SetEnhMetaFileBits(0, nullptr), nullptr);
+}
+
+// An EMF carrying Windows metafile bits in a comment whose data size is
+// below the comment's own fields: the bits it claims lie past the record and
+// must not be read as a Windows metafile.
+TEST(LayerMetafile, WindowsMetafileCommentStaysInsideItsRecord) {
+    Bytes params;
+    for (uint32_t v : {0u, 0x43494447u, 0x80000001u, 0x0300u, 0u, 4000u}) pxtest::PutLE32(params, v);
+    // A WMF header claiming 0x10000 words, then a record of 1000 words.
+    for (uint16_t v : {1, 9, 0x300, 0, 1, 0, 1000, 0, 0}) pxtest::PutLE16(params, v);
+    for (uint16_t v : {1000, 0, 0x0001}) pxtest::PutLE16(params, v);
+    const Bytes emf = pxtest::EmfMaker(8, 8).AddBytes(70, params).Bytes();  // EMR_GDICOMMENT
+    HENHMETAFILE m = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    ASSERT_TRUE(m);
+    // Played as an EMF (its own records: nothing but the comment).
+    EXPECT_EQ(EmfBits(m), emf);
+    DeleteEnhMetaFile(m);
 }
 
 TEST(LayerMetafile, WmfChecksRefuseBrokenBytesAndPlaceableFiles) {

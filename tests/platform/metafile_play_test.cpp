@@ -495,4 +495,48 @@ TEST(MetafilePlayWmf, MalformedRecordsNeverReachOutside) {
     EXPECT_FALSE(PlayWmf(c, shortRecord));
 }
 
+// Hostile values that must neither convert an absurd value nor make work
+// without bound: a world transform that sends an arc's box to infinity
+// (the arc's angles are then NaN), and a full object table that every
+// further create record would search again.
+TEST(MetafilePlayEmf, ArcBeyondAnyDeviceDrawsNothing) {
+    DibCanvas c(8, 8, 0xFFFFFF);
+    for (uint32_t type : {45u, 46u, 47u, 55u}) {  // Arc, Chord, Pie, ArcTo
+        SCOPED_TRACE(type);
+        EmfMaker m = Picture(8, 8, 0xFF0000, true);
+        // Eight left-multiplies by 3e38 leave a finite scale of about 7e305.
+        for (int i = 0; i < 8; ++i) m.Add(kModifyWorldTransform, {Bits(3e38f), 0, 0, Bits(1), 0, 0, 2});
+        m.Add(type, {0, 0, 2000000000, 8, 8, 4, 0, 4});
+        c.Fill(0xFFFFFF);
+        EXPECT_TRUE(PlayEmf(c, m.Bytes()));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(c.Rgb(x, y), 0xFFFFFFu) << x << "," << y;
+    }
+}
+
+TEST(MetafilePlayEmf, WidestDashedPenStaysBounded) {
+    // PS_ALTERNATE with round ends, 2^30 wide (drawn a million pixels
+    // wide): each one-pixel dash of the arc is a pair of discs that cover
+    // the canvas, and the outline stops at its bound of points.
+    DibCanvas c(8, 8, 0xFFFFFF);
+    EmfMaker m = Picture(8, 8, 0xFF0000);
+    m.Add(kCreatePen, {2, 0x0808, 0x40000000, 0, 0x00FF00}).Add(kSelectObject, {2});
+    m.Add(45, {0, 0, 50000, 50000, 0, 25000, 25000, 0});  // Arc
+    EXPECT_TRUE(PlayEmf(c, m.Bytes()));
+    std::string covered;
+    for (int y = 0; y < 8; ++y) covered += "########\n";
+    EXPECT_EQ(Map(c, 0x00FF00), covered);
+}
+
+TEST(MetafilePlayWmf, FullObjectTableStillTakesTheLowestFreeSlot) {
+    DibCanvas c(8, 8, 0xFFFFFF);
+    WmfMaker m = WmfPicture(8, 8);
+    // 65535 brushes fill the table; many more find no slot and are dropped.
+    for (int i = 0; i < 0xFFFF + 200000; ++i) m.Add(0x02FC, {0, 0x00FF, 0, 0});
+    m.Add(0x01F0, {5}).Add(0x02FC, {0, 0xFF00, 0, 0});  // DeleteObject 5, a green brush into slot 5
+    m.Add(0x012D, {5}).Add(0x041B, {5, 5, 1, 1});
+    EXPECT_TRUE(PlayWmf(c, m.Bytes()));
+    EXPECT_EQ(c.Rgb(2, 2), 0x00FF00u);
+}
+
 }  // namespace

@@ -48,6 +48,8 @@ Pt EllipsePoint(Pt c, double rx, double ry, double t) { return {c.x + rx * std::
 // points mapped by `dev`. The figure must already stand at the arc's start.
 template <class Dev>
 void AppendArc(FigureBuilder &fb, const Dev &dev, Pt c, double rx, double ry, double t0, double sweep) {
+    // A transform of NaNs or infinities leaves no angle to count turns by.
+    if (!std::isfinite(sweep) || !std::isfinite(t0)) return;
     const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
     const double delta = sweep / n, k = 4.0 / 3.0 * std::tan(delta / 4);
     for (int i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include "gdi/play/record.h"
 
 #include <optional>
+#include <set>
 
 namespace pxw {
 namespace {
@@ -36,7 +37,9 @@ enum : uint16_t {
 
 class WmfPlayer {
 public:
-    WmfPlayer(PlayDc &dc, size_t slots) : dc_(dc), objects_(slots) {}
+    WmfPlayer(PlayDc &dc, size_t slots) : dc_(dc), objects_(slots) {
+        for (size_t i = 0; i < slots; ++i) free_.insert(free_.end(), i);
+    }
     void Play(uint16_t function, const Record &r);
 
 private:
@@ -59,15 +62,18 @@ private:
 
     PlayDc &dc_;
     std::vector<std::optional<GdiObject>> objects_;
+    // The empty slots of `objects_`, lowest first: a full table of 65535
+    // entries must not be searched again by every record that adds one.
+    std::set<size_t> free_;
 };
 
 void WmfPlayer::Add(GdiObject o) {
     // An object takes the lowest free slot of the table.
-    for (auto &slot : objects_)
-        if (!slot) {
-            slot = std::move(o);
-            return;
-        }
+    if (!free_.empty()) {
+        objects_[*free_.begin()] = std::move(o);
+        free_.erase(free_.begin());
+        return;
+    }
     // A table the header made too small grows, up to the 16-bit index.
     if (objects_.size() < 0xFFFF) objects_.push_back(std::move(o));
 }
@@ -275,7 +281,11 @@ void WmfPlayer::Play(uint16_t function, const Record &r) {
         }
         return;
     case kDeleteObject:
-        if (Params(r, 1) && static_cast<uint16_t>(P(r, 0)) < objects_.size()) objects_[static_cast<uint16_t>(P(r, 0))].reset();
+        if (Params(r, 1) && static_cast<uint16_t>(P(r, 0)) < objects_.size()) {
+            const size_t slot = static_cast<uint16_t>(P(r, 0));
+            if (objects_[slot]) free_.insert(slot);
+            objects_[slot].reset();
+        }
         return;
     case kCreatePenIndirect: {
         // style, width (x, y), colour.

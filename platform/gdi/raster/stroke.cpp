@@ -13,6 +13,20 @@ constexpr double kPi = 3.14159265358979323846;
 // More dashes than this along one figure draw it solid: no picture needs
 // them, and a hostile one must not make millions of pieces.
 constexpr double kMaxDashes = 100000;
+// Points an outline may hold: a pen of a million pixels with dashes or
+// round joins at every vertex makes discs of hundreds of points each, and
+// a hostile picture must not make millions of them. Past this, the outline
+// stops where it is.
+constexpr size_t kMaxOutlinePoints = size_t{1} << 20;
+
+// Counts the points of the figures added to `out` since the last call.
+struct OutlineTally {
+    size_t figures = 0, points = 0;
+    bool Over(const Figures &out) {
+        for (; figures < out.size(); ++figures) points += out[figures].pts.size();
+        return points > kMaxOutlinePoints;
+    }
+};
 
 int64_t RoundPixel(double v) { return TruncToInt64(std::floor(v + 0.5)); }
 
@@ -144,7 +158,9 @@ Figures WideLineOutline(const Figures &figures, const PenShape &pen, const Pixel
     Figures out;
     const double h = pen.width / 2;
     if (!(h > 0) || !Finite(figures)) return out;
+    OutlineTally tally;
     for (const Figure &f : figures) {
+        if (tally.Over(out)) return out;
         std::vector<Pt> p;
         for (const Pt &q : f.pts)
             if (p.empty() || std::hypot(q.x - p.back().x, q.y - p.back().y) > 1e-9) p.push_back(q);
@@ -171,6 +187,7 @@ Figures WideLineOutline(const Figures &figures, const PenShape &pen, const Pixel
             nor[i] = {-dir[i].y * h, dir[i].x * h};
         }
         for (size_t i = 0; i < segments; ++i) {
+            if (tally.Over(out)) return out;
             Pt a = p[i], b = p[(i + 1) % n];
             if (!closed && pen.cap == Cap::Square) {
                 if (i == 0) a = {a.x - dir[i].x * h, a.y - dir[i].y * h};
@@ -187,6 +204,7 @@ Figures WideLineOutline(const Figures &figures, const PenShape &pen, const Pixel
         // Joins at the vertices between two segments.
         const size_t firstJoin = closed ? 0 : 1, lastJoin = closed ? n : n - 1;
         for (size_t v = firstJoin; v < lastJoin; ++v) {
+            if (tally.Over(out)) return out;
             const size_t in = (v + segments - 1) % segments, outSeg = v % segments;
             const Pt c = p[v];
             if (Outside({c}, h, cull)) continue;
