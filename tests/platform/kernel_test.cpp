@@ -66,6 +66,30 @@ TEST(GlobalHeap, SmallAndImageSizedBlocks) {
     }
 }
 
+// A small block grown past the image-sized boundary and shrunk back below it:
+// contents kept, the new tail zero when asked, a fixed shrink in place.
+TEST(GlobalHeap, BlocksCrossTheImageSizedBoundaryBothWays) {
+    auto *p = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED, 4000));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x33, 4000);
+    EXPECT_EQ(GlobalReAlloc(p, 100, GMEM_FIXED), p);
+    EXPECT_EQ(GlobalSize(p), 100u);
+    const size_t big = size_t(12) << 20;
+    auto *q = static_cast<unsigned char *>(GlobalReAlloc(p, big, GMEM_MOVEABLE | GMEM_ZEROINIT));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(GlobalSize(q), big);
+    EXPECT_EQ(q[0], 0x33);
+    EXPECT_EQ(q[99], 0x33);
+    for (size_t i = 100; i < big; i += 4093) ASSERT_EQ(q[i], 0) << i;
+    EXPECT_EQ(q[big - 1], 0);
+    std::memset(q, 0x44, big);
+    // And back below the boundary: where it stands, contents kept.
+    EXPECT_EQ(GlobalReAlloc(q, 50, GMEM_FIXED), q);
+    EXPECT_EQ(q[49], 0x44);
+    EXPECT_EQ(GlobalFree(q), nullptr);
+    EXPECT_EQ(GlobalFree(p), p);
+}
+
 TEST(FileHandles, DispositionsAppendAndDescriptors) {
     pxtest::TempDir dir;
     std::string path = dir.File("f");
