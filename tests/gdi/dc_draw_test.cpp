@@ -153,7 +153,7 @@ TEST(DcDraw, StretchDrawRgbMatchesImageMagickSample) {
     EXPECT_EQ(canvas.RgbBytes(0, 0, W, H), want);
 }
 
-TEST(DcDraw, CropLimitsTopDownDibAndShortStretch) {
+TEST(DcDraw, CropLimitsAndShortStretch) {
     DibCanvas canvas(4, 4, kBack);
     const std::vector<RGBQUAD> pal = Palette256();
     EXPECT_FALSE(_PX3Draw8BitCrop(canvas.Dc(), kIndex, 3, 2, pal.data(), 0, 0, 1, 0, 3, 2, nullptr));
@@ -163,7 +163,15 @@ TEST(DcDraw, CropLimitsTopDownDibAndShortStretch) {
     EXPECT_FALSE(_PX3DrawRGBCrop(canvas.Dc(), kRgb, 3, 2, 0, 0, 5, 5, 2, 2, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_TRUE(canvas.OutsideIs(0, 0, 0, 0, kBack));
-    // A top-down DIB is drawn, upright, and the call reports FALSE with error 0.
+    EXPECT_FALSE(_PX3DrawRGB(nullptr, kRgb, 3, 2, 0, 0, 3, 2, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_FALSE(_PX3DrawHBITMAP(canvas.Dc(), nullptr, 0, 0, 1, 1, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// A top-down DIB is drawn, upright, and the call reports FALSE with error 0.
+TEST(DcDraw, TopDownDibIsDrawnUpright) {
+    DibCanvas canvas(4, 4, kBack);
     PXDIB *dib = _PX3RGBToDIB(kRgb, 3, 2, nullptr);
     auto *h = reinterpret_cast<BITMAPINFOHEADER *>(dib);
     BYTE *bits = reinterpret_cast<BYTE *>(dib) + 40;
@@ -179,10 +187,6 @@ TEST(DcDraw, CropLimitsTopDownDibAndShortStretch) {
     EXPECT_FALSE(_PX3StretchDrawDIB(canvas.Dc(), dib, 0, 0, 3, 2));
     EXPECT_EQ(_PX3GetLastError(), 5);
     GlobalFree(dib);
-    EXPECT_FALSE(_PX3DrawRGB(nullptr, kRgb, 3, 2, 0, 0, 3, 2, nullptr));
-    EXPECT_EQ(_PX3GetLastError(), 5);
-    EXPECT_FALSE(_PX3DrawHBITMAP(canvas.Dc(), nullptr, 0, 0, 1, 1, nullptr));
-    EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
 TEST(DcDraw, TransparentBitmapLeavesItsBitmapAndTheTransparentPixels) {
@@ -230,13 +234,6 @@ TEST(DcCapture, CapturePalettesAndErrors) {
     EXPECT_EQ(out[0], 0x11);
     EXPECT_FALSE(_PX3DCToRGB(nullptr, 0, 0, 1, 1, out));
     EXPECT_EQ(_PX3GetLastError(), 5);
-    // The screen captured after drawing on it.
-    HDC screen = GetDC(nullptr);
-    ASSERT_TRUE(_PX3DrawRGB(screen, kRgb, 3, 2, 100, 50, 3, 2, nullptr));
-    uint8_t shot[18];
-    ASSERT_TRUE(_PX3DCToRGB(screen, 100, 50, 3, 2, shot));
-    EXPECT_EQ(std::memcmp(shot, kRgb, 18), 0);
-    ReleaseDC(nullptr, screen);
     const RGBQUAD q[1] = {{10, 20, 30, 99}};
     HPALETTE p = _PX3RGBQUADToHPALETTE(q, 1);
     ASSERT_NE(p, nullptr);
@@ -252,6 +249,16 @@ TEST(DcCapture, CapturePalettesAndErrors) {
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(_PX3RGBQUADToHPALETTE(nullptr, 1), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// The screen captured after drawing on it.
+TEST(DcCapture, ScreenShowsWhatWasDrawn) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(_PX3DrawRGB(screen, kRgb, 3, 2, 100, 50, 3, 2, nullptr));
+    uint8_t shot[18];
+    ASSERT_TRUE(_PX3DCToRGB(screen, 100, 50, 3, 2, shot));
+    EXPECT_EQ(std::memcmp(shot, kRgb, 18), 0);
+    ReleaseDC(nullptr, screen);
 }
 
 // Resource bitmaps from .res files that windres builds over ImageMagick BMPs.
