@@ -124,16 +124,18 @@ uint32_t Fnv(const uint8_t *p, size_t n) {
     return h;
 }
 
-TEST(BmpSuite, EveryFileReadsOrFailsAsTabled) {
-    const std::string root = std::string(PX3_CORPUS_DIR) + "/bmpsuite/";
-    ASSERT_TRUE(std::filesystem::exists(root)) << "the BMP suite is missing: " << root;
-    TempDir dir;
-    std::string compare;
-    std::set<std::string> tabled;
+const std::string &SuiteRoot() {
+    static const std::string root = std::string(PX3_CORPUS_DIR) + "/bmpsuite/";
+    return root;
+}
+
+// Reads every tabled file at 24 bits and checks it against its row; `read`
+// gets each image that reads, with its row.
+template <class Read>
+void ReadEveryFile(Read &&read) {
     for (const Golden &g : kBmpSuite) {
         SCOPED_TRACE(g.file);
-        tabled.insert(g.file);
-        FileSource src(root + g.file);
+        FileSource src(SuiteRoot() + g.file);
         UINT32 w = 0;
         INT32 h = 0;
         Block img(_PX3ReadBMP(src, &w, &h, 24, nullptr, 0));
@@ -146,17 +148,37 @@ TEST(BmpSuite, EveryFileReadsOrFailsAsTabled) {
         }
         const size_t n = size_t(w) * size_t(h) * 3;
         EXPECT_EQ(Fnv(img.data(), n), g.hash);
-        if (*g.reference) {
-            std::string out = dir.File(std::to_string(tabled.size()) + ".rgb");
-            WriteFileBytes(out, img.Bytes(n));
-            compare += out + " " + root + "reference/" + g.reference + ".png " + std::to_string(g.maxDiff) + "\n";
-        }
+        read(g, img.Bytes(n));
     }
+}
+
+// The golden table, bad files of b/ included: what each file reads to, or
+// the error it fails with.
+TEST(BmpSuite, EveryFileReadsOrFailsAsTabled) {
+    ASSERT_TRUE(std::filesystem::exists(SuiteRoot())) << "the BMP suite is missing: " << SuiteRoot();
+    ReadEveryFile([](const Golden &, const std::vector<uint8_t> &) {});
     // Every file of g/, q/ and b/ is in the table.
+    std::set<std::string> tabled;
+    for (const Golden &g : kBmpSuite) tabled.insert(g.file);
     for (const char *sub : {"g", "q", "b"})
-        for (const auto &e : std::filesystem::directory_iterator(root + sub))
+        for (const auto &e : std::filesystem::directory_iterator(SuiteRoot() + sub))
             EXPECT_TRUE(tabled.count(std::string(sub) + "/" + e.path().filename().string())) << e.path();
-    if (!PythonHas({"PIL", "numpy"})) return;
+}
+
+// The pixels of the files that read, against the suite's reference PNGs as
+// Pillow decodes them, within each row's largest channel difference.
+TEST(BmpSuite, PixelsMatchTheReferencePngs) {
+    ASSERT_TRUE(std::filesystem::exists(SuiteRoot())) << "the BMP suite is missing: " << SuiteRoot();
+    if (!PythonHas({"PIL", "numpy"})) GTEST_SKIP() << "Pillow and numpy needed";
+    TempDir dir;
+    std::string compare;
+    int files = 0;
+    ReadEveryFile([&](const Golden &g, const std::vector<uint8_t> &rgb) {
+        if (!*g.reference) return;
+        std::string out = dir.File(std::to_string(++files) + ".rgb");
+        WriteFileBytes(out, rgb);
+        compare += out + " " + SuiteRoot() + "reference/" + g.reference + ".png " + std::to_string(g.maxDiff) + "\n";
+    });
     WriteFileBytes(dir.File("list"), std::vector<uint8_t>(compare.begin(), compare.end()));
     std::string out;
     EXPECT_EQ(RunPython("import sys, numpy as np\nfrom PIL import Image\n"

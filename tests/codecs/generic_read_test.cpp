@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,8 +55,18 @@ PX_STDCALL INT32 CountingFree(void *block, UINT_PTR) {
 
 class GenericRead : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new pxtest::TempDir;
+    static void SetUpTestSuite() { dir_ = new pxtest::TempDir; }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        converted_ = false;
+    }
+    static std::string File(const std::string &name) { return dir_->File(name); }
+    // The same 11 x 7 picture as src.png (Pillow) and, by ImageMagick, in
+    // each format it converts to, made once by the first test that needs
+    // them (those tests run the tools; the others need none).
+    static void MakeConverted() {
+        if (converted_) return;
         ASSERT_EQ(pxtest::RunPython("import sys, numpy as np\nfrom PIL import Image\n"
                                     "y, x = np.mgrid[0:7, 0:11]\n"
                                     "a = np.dstack([x * 23, y * 36, (x * y * 3) % 256]).astype(np.uint8)\n"
@@ -70,19 +80,22 @@ protected:
                                          "/src." + ext),
                       0)
                 << ext;
+        converted_ = true;
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string File(const std::string &name) { return dir_->File(name); }
     static pxtest::TempDir *dir_;
+    static bool converted_;
 };
 pxtest::TempDir *GenericRead::dir_ = nullptr;
+bool GenericRead::converted_ = false;
+
+// Files of the committed corpus and fixtures.
+std::string Corpus(const std::string &name) { return std::string(PX3_CORPUS_DIR) + "/" + name; }
+std::string Fixture(const std::string &name) { return std::string(PX3_SOURCE_DIR) + "/tests/codecs/data/" + name; }
 
 // RGB of each format: the format's own 24-bit read (GIF and WBMP: 8 bits
 // through their palettes); RGBA the same with alpha 255.
 TEST_F(GenericRead, EveryFormatEqualsItsOwnReader) {
+    ASSERT_NO_FATAL_FAILURE(MakeConverted());
     for (const char *ext : {"bmp", "pcx", "tga", "jpg", "gif", "psd", "wbmp", "png", "tif"}) {
         SCOPED_TRACE(ext);
         const std::string path = File(std::string("src.") + ext);
@@ -140,11 +153,11 @@ TEST_F(GenericRead, AllocationCallbacksAreSuspended) {
     allocations = 0;
     ASSERT_TRUE(_PX3SetFileReadAllocCallbacks(CountingAlloc, nullptr, CountingFree, 0));
     for (int kind : {0, 1, 2}) {
-        Result r = Generic(File("src.gif"), kind);
+        Result r = Generic(Corpus("gif/gifs/static_nontransparent.gif"), kind);
         EXPECT_EQ(r.error, 0) << kind;
     }
     EXPECT_EQ(allocations, 0);
-    HPX3IO src = _PX3OpenFileSource(File("src.bmp").c_str());
+    HPX3IO src = _PX3OpenFileSource(Corpus("bmpsuite/g/rgb24.bmp").c_str());
     UINT32 w = 0;
     INT32 h = 0;
     void *direct = _PX3ReadBMP(src, &w, &h, 24, nullptr, 0);
@@ -161,7 +174,7 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     } pngs[] = {{"basn3p08.png", 8}, {"basn6a08.png", 32}, {"basn2c16.png", 24}, {"basn3p01.png", 1},
                 {"basn3p02.png", 4}, {"basn0g01.png", 1},  {"basn0g08.png", 8}};
     for (const auto &p : pngs) {
-        Result dib = Generic(std::string(PX3_CORPUS_DIR) + "/pngsuite/png/" + p.file, 2);
+        Result dib = Generic(Corpus(std::string("pngsuite/png/") + p.file), 2);
         ASSERT_EQ(dib.error, 0) << p.file;
         EXPECT_EQ(dib.pixels[14], p.bits) << p.file;
     }
@@ -197,7 +210,24 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     ASSERT_EQ(plain.error, 0);
     EXPECT_EQ(plain.pixels.size(), 4u * 3 * 4);
 
-    // Photo CD packs at resolution 3; a one-bit TIFF as a 1-bit DIB.
+    // A CMYK PSD (ImageMagick's) has no DIB form here: 47; its RGB reads.
+    EXPECT_EQ(Generic(Fixture("generic_cmyk.psd"), 2).error, 47);
+    EXPECT_EQ(Generic(Fixture("generic_cmyk.psd"), 0).error, 0);
+
+    // Null size pointers and sources.
+    HPX3IO src = _PX3OpenFileSource(Corpus("bmpsuite/g/rgb24.bmp").c_str());
+    int w = 0;
+    EXPECT_EQ(_PX3ReadImageToRGB(src, &w, nullptr), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    _PX3CloseSource(src);
+    EXPECT_EQ(_PX3ReadImageToDIB(nullptr), nullptr);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// Photo CD packs at resolution 3; a one-bit TIFF as a 1-bit DIB, a 24-bit
+// one as 24 bits (ImageMagick's files).
+TEST_F(GenericRead, PhotoCdAndTiffDibDepths) {
+    ASSERT_NO_FATAL_FAILURE(MakeConverted());
     ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " PCD:" + File("src.pcd")), 0);
     Result pcd = Generic(File("src.pcd"), 0);
     ASSERT_EQ(pcd.error, 0);
@@ -210,20 +240,6 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " -monochrome -depth 1 " + File("mono.tif")), 0);
     EXPECT_EQ(Generic(File("mono.tif"), 2).pixels[14], 1);
     EXPECT_EQ(Generic(File("src.tif"), 2).pixels[14], 24);
-
-    // A CMYK PSD has no DIB form here: 47.
-    ASSERT_EQ(pxtest::RunCommand("convert " + File("src.png") + " -colorspace CMYK " + File("cmyk.psd")), 0);
-    EXPECT_EQ(Generic(File("cmyk.psd"), 2).error, 47);
-    EXPECT_EQ(Generic(File("cmyk.psd"), 0).error, 0);
-
-    // Null size pointers and sources.
-    HPX3IO src = _PX3OpenFileSource(File("src.bmp").c_str());
-    int w = 0;
-    EXPECT_EQ(_PX3ReadImageToRGB(src, &w, nullptr), nullptr);
-    EXPECT_EQ(_PX3GetLastError(), 5);
-    _PX3CloseSource(src);
-    EXPECT_EQ(_PX3ReadImageToDIB(nullptr), nullptr);
-    EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
 // Metafiles from any source, through the source's own bytes: the same
@@ -270,9 +286,17 @@ TEST_F(GenericRead, MetafilesFromAnySource) {
                 EXPECT_EQ(r.pixels, dibByName.pixels);
             }
         }
-        // A file source reads its own stream, not the name it was opened by.
-        HPX3IO file = _PX3OpenFileSource(name.c_str());
-        ASSERT_EQ(std::remove(name.c_str()), 0);
+        // A file source reads its own stream, not the name it was opened by:
+        // opened by a name relative to the working directory, it is read
+        // after the directory has changed, so that the name leads nowhere
+        // (Windows removes no open file, so moving away stands for that).
+        const std::string relative = kind == 2 ? "pic.emf" : "pic.wmf";
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(dir_->Path());
+        HPX3IO file = _PX3OpenFileSource(relative.c_str());
+        std::filesystem::current_path(before);
+        ASSERT_NE(file, nullptr);
+        ASSERT_FALSE(std::filesystem::exists(relative));
         int gw = 0, gh = 0;
         Result r = Take(_PX3ReadImageToRGB(file, &gw, &gh), _PX3GetLastError());
         _PX3CloseSource(file);

@@ -206,24 +206,34 @@ TEST(Gif, DimsReportScreenTableAndFirstImage) {
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
+// Three frames on a 20 x 10 screen looping 7 times; the second with a local
+// 4-bit table, disposal 2, user input and interlaced rows, the third with a
+// transparent index.
+void WriteThreeFrames(const std::string &path) {
+    auto pal = Palette();
+    FileDest dest(path);
+    void *h = _PX3InitWriteMultiframedGIF(dest, 20, 10, 8, pal.data(), 3, -1, 7, 0);
+    ASSERT_TRUE(h);
+    for (int f = 0; f < 3; ++f) {
+        auto px = PseudoRandomBytes(size_t(6 + f) * 4, 10 + f);
+        UINT32 flags = f == 1 ? (0x08 | 0x10 | 2 | 0x20) : 0;
+        EXPECT_TRUE(_PX3AddGIFFrame(h, px.data(), 6 + f, 4, f, 2 * f, 10 * f, f == 2 ? 4 : -1, f == 1 ? 4 : 8,
+                                    pal.data() + 16, flags));
+    }
+    EXPECT_TRUE(_PX3DestroyMultiGIF(h));
+}
+
+TEST(Gif, PillowReadsTheFramesAndLoopOfOurMultiFrameFile) {
+    if (!PythonHas({"PIL"})) GTEST_SKIP() << "Pillow needed";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteThreeFrames(dir.File("m.gif")));
+    EXPECT_EQ(PillowEval(dir.File("m.gif"), "im.n_frames, im.info.get('loop')"), "3 7\n");
+}
+
 TEST(Gif, MultiFrameFilesRoundTripThroughTheFrameList) {
     TempDir dir;
     auto pal = Palette();
-    {
-        FileDest dest(dir.File("m.gif"));
-        void *h = _PX3InitWriteMultiframedGIF(dest, 20, 10, 8, pal.data(), 3, -1, 7, 0);
-        ASSERT_TRUE(h);
-        for (int f = 0; f < 3; ++f) {
-            auto px = PseudoRandomBytes(size_t(6 + f) * 4, 10 + f);
-            UINT32 flags = f == 1 ? (0x08 | 0x10 | 2 | 0x20) : 0;
-            EXPECT_TRUE(_PX3AddGIFFrame(h, px.data(), 6 + f, 4, f, 2 * f, 10 * f, f == 2 ? 4 : -1, f == 1 ? 4 : 8,
-                                        pal.data() + 16, flags));
-        }
-        EXPECT_TRUE(_PX3DestroyMultiGIF(h));
-    }
-    if (PythonHas({"PIL"})) {
-        EXPECT_EQ(PillowEval(dir.File("m.gif"), "im.n_frames, im.info.get('loop')"), "3 7\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteThreeFrames(dir.File("m.gif")));
     _PX3ClearGIFFrames();
     for (int read = 0; read < 2; ++read) {
         FileSource src(dir.File("m.gif"));
@@ -384,27 +394,40 @@ TEST(Gif, MultiFrameReadClipsFramesToTheScreen) {
     _PX3ClearGIFFrames();
 }
 
-TEST(Gif, IndicesAboveTheColourTableAreTakenModuloItsSize) {
-    // An index of 4 or 5 at 2 bits would be the clear or end code: each
-    // index is cut to the table's bits, so giflib and we decode value & mask.
-    TempDir dir;
+// An index of 4 or 5 at 2 bits would be the clear or end code: each index is
+// cut to the table's bits, so giflib and we decode value & mask. Calls
+// `check` with each file written at 1, 2 and 3 bits and the indices it holds.
+template <class Check>
+void ForIndicesAboveTheTable(const TempDir &dir, Check &&check) {
     const std::vector<uint8_t> px{0, 1, 2, 3, 4, 5, 6, 7, 255, 130, 5, 4};
     for (UINT32 bpp : {1u, 2u, 3u}) {
         SCOPED_TRACE(bpp);
         std::vector<uint8_t> want(px.size());
         for (size_t k = 0; k < px.size(); ++k) want[k] = px[k] & ((1u << bpp) - 1);
-        std::string path = WriteGif(dir, px, 4, 3, bpp, FALSE, -1, "m.gif");
+        check(WriteGif(dir, px, 4, 3, bpp, FALSE, -1, "m.gif"), want);
+    }
+}
+
+TEST(Gif, IndicesAboveTheColourTableAreTakenModuloItsSize) {
+    TempDir dir;
+    ForIndicesAboveTheTable(dir, [](const std::string &path, const std::vector<uint8_t> &want) {
         FileSource src(path);
         INT32 w = 0, h = 0, t = 0;
         RGBQUAD pal[256];
         Block img(_PX3ReadGIFTo8Bit(src, &w, &h, &t, pal, 0));
         ASSERT_TRUE(img);
-        EXPECT_EQ(img.Bytes(px.size()), want);
+        EXPECT_EQ(img.Bytes(want.size()), want);
+    });
+}
+
+TEST(Gif, GiflibTakesIndicesAboveTheColourTableModuloItsSize) {
+    TempDir dir;
+    ForIndicesAboveTheTable(dir, [&](const std::string &path, const std::vector<uint8_t> &want) {
         ASSERT_EQ(RunCommand("gif2rgb -1 -o " + dir.File("m.rgb") + " " + path + " 2>/dev/null"), 0);
         auto rgb = ReadFileBytes(dir.File("m.rgb"));
-        ASSERT_EQ(rgb.size(), px.size() * 3);
-        for (size_t k = 0; k < px.size(); ++k) EXPECT_EQ(rgb[3 * k + 2], want[k]) << k;  // blue = index
-    }
+        ASSERT_EQ(rgb.size(), want.size() * 3);
+        for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(rgb[3 * k + 2], want[k]) << k;  // blue = index
+    });
 }
 
 TEST(Gif, EncoderEmitsClearCodesAndBoundedSubBlocks) {
@@ -522,12 +545,14 @@ uint32_t FramesHash() {
     return h;
 }
 
-// The GIF suite: the golden table, and every frame, mapped through its
-// palette, equal to what ImageMagick decodes for it (opaque pixels; frames
-// are not composited).
-TEST(Gif, SuiteFramesMatchImageMagick) {
+// Reads every file of the GIF suite into the frame list and checks it
+// against its golden row: frame count, screen, the hash of every frame and
+// frames clipped to the screen. Calls `check` with each file's path and
+// information while its frames are in the list.
+template <class Check>
+void ReadEverySuiteFile(Check &&check) {
     namespace fs = std::filesystem;
-    std::string dirPath = std::string(PX3_CORPUS_DIR) + "/gif/gifs";
+    const std::string dirPath = std::string(PX3_CORPUS_DIR) + "/gif/gifs";
     ASSERT_TRUE(fs::exists(dirPath)) << "the GIF suite is missing: " << dirPath;
     int files = 0;
     for (const auto &e : fs::directory_iterator(dirPath)) {
@@ -546,11 +571,35 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
         EXPECT_EQ(info.screenWidth, golden->screenWidth);
         EXPECT_EQ(info.screenHeight, golden->screenHeight);
         EXPECT_EQ(FramesHash(), golden->hash);
+        for (int i = 0; i < info.frameCount; ++i) {
+            PX3GifFrame fr;
+            ASSERT_TRUE(_PX3GetGIFFrame(UINT32(i), &fr));
+            if (fr.width) {  // a frame wholly outside keeps its position, 0 x 0
+                ASSERT_LE(fr.left + fr.width, info.screenWidth) << i;
+                ASSERT_LE(fr.top + fr.height, info.screenHeight) << i;
+            }
+        }
+        check(e.path().string(), dirPath, info);
+    }
+    EXPECT_EQ(files, int(std::size(kGifSuite)));
+    _PX3ClearGIFFrames();
+}
+
+// The GIF suite against its golden table.
+TEST(Gif, SuiteFilesReadAsTabled) {
+    ReadEverySuiteFile([](const std::string &, const std::string &, const PX3GifInfo &) {});
+}
+
+// Every frame of the GIF suite, mapped through its palette, equal to what
+// ImageMagick decodes for it and to the suite's reference frames (opaque
+// pixels; frames are not composited).
+TEST(Gif, SuiteFramesMatchImageMagick) {
+    ReadEverySuiteFile([](const std::string &path, const std::string &dirPath, const PX3GifInfo &info) {
         std::string count;
-        RunCommand("identify " + e.path().string() + " | wc -l", &count);
+        RunCommand("identify " + path + " | wc -l", &count);
         ASSERT_EQ(info.frameCount, std::stoi(count));
         // The suite's reference frames: the screen as shown after each frame.
-        const std::string stem = e.path().stem().string();
+        const std::string stem = std::filesystem::path(path).stem().string();
         std::string reference;
         ASSERT_EQ(RunPython("import sys, os\nfrom PIL import Image\n"
                             "for k in range(int(sys.argv[3])):\n"
@@ -564,10 +613,6 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
             SCOPED_TRACE("frame " + std::to_string(i));
             PX3GifFrame fr;
             ASSERT_TRUE(_PX3GetGIFFrame(UINT32(i), &fr));
-            if (fr.width) {  // a frame wholly outside keeps its position, 0 x 0
-                ASSERT_LE(fr.left + fr.width, info.screenWidth);
-                ASSERT_LE(fr.top + fr.height, info.screenHeight);
-            }
             const uint8_t *p = static_cast<const uint8_t *>(fr.pixels);
             auto hexOf = [&](int k) {
                 const RGBQUAD &q = fr.palette[p[k]];
@@ -577,8 +622,8 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
             };
             // ImageMagick gives the frame as the file stores it, unclipped.
             std::string rgba, geometry;
-            RunCommand("identify -format '%w %h' '" + e.path().string() + "[" + std::to_string(i) + "]'", &geometry);
-            RunCommand("convert '" + e.path().string() + "[" + std::to_string(i) +
+            RunCommand("identify -format '%w %h' '" + path + "[" + std::to_string(i) + "]'", &geometry);
+            RunCommand("convert '" + path + "[" + std::to_string(i) +
                            "]' +repage -depth 8 rgba:- | xxd -p | tr -d '\\n'",
                        &rgba);
             int imW = 0, imH = 0;
@@ -603,9 +648,7 @@ TEST(Gif, SuiteFramesMatchImageMagick) {
                 }
             EXPECT_EQ(mismatches, 0);
         }
-    }
-    EXPECT_EQ(files, int(std::size(kGifSuite)));
-    _PX3ClearGIFFrames();
+    });
 }
 
 }  // namespace

@@ -73,6 +73,42 @@ TEST(Pcx, RoundTripsWithImageMagick) {
     }
 }
 
+// A 13 x 6 file of `bits` bits a pixel against the pixels another decoder
+// gave for it: whole-image reads at 24 and 8 bits, the palette, and the line
+// reader up to its end (one line more is refused with 24).
+void ReadsAsDecoded(const std::string &path, UINT32 bits, const std::vector<uint8_t> &want) {
+    FileSource src(path);
+    UINT32 w, h, fileBits;
+    ASSERT_TRUE(_PX3GetPCXDims(src, &w, &h, &fileBits));
+    EXPECT_EQ(w, 13u);
+    EXPECT_EQ(fileBits, bits);
+    ASSERT_EQ(want.size(), 13u * 6 * 3);
+    Block rgb(_PX3ReadPCX(src, &w, &h, 24, nullptr, 0));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(rgb.Bytes(want.size()), want);
+    // Indices through the palette give the same colours.
+    std::vector<RGBQUAD> pal(256);
+    Block idx(_PX3ReadPCX(src, &w, &h, 8, pal.data(), 0));
+    ASSERT_TRUE(idx);
+    EXPECT_EQ(Expand(idx.Bytes(13 * 6), pal), want);
+    INT32 count = 0;
+    EXPECT_TRUE(_PX3GetPCXPalette(src, &count, pal.data()));
+    EXPECT_EQ(count, 256);
+    // Line by line, 24-bit rows.
+    void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr);
+    ASSERT_TRUE(lines);
+    std::vector<uint8_t> row(3 * 13);
+    for (int y = 0; y < 6; ++y) {
+        INT32 n = -1;
+        ASSERT_TRUE(_PX3ReadNextPCXLine(lines, row.data(), &n));
+        EXPECT_EQ(n, y);
+        EXPECT_EQ(row, std::vector<uint8_t>(want.begin() + 39 * y, want.begin() + 39 * (y + 1)));
+    }
+    EXPECT_FALSE(_PX3ReadNextPCXLine(lines, row.data(), nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 24);
+    EXPECT_TRUE(_PX3DestroyReadPCXLines(lines));
+}
+
 TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
     TempDir dir;
     // 16 colours: ppmtopcx writes four 1-bit planes with the header's map;
@@ -88,44 +124,17 @@ TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
                          " && convert p16.pcx -depth 8 rgb:p16.rgb && convert pal.pcx -depth 8 rgb:pal.rgb"
                          " && convert mono.pbm -depth 8 rgb:mono.rgb"),
               0);
-    UINT32 w, h, bits;
     struct {
         const char *name;
         UINT32 bits;
     } files[] = {{"p16", 4}, {"mono", 1}, {"pal", 8}};
     for (auto &f : files) {
         SCOPED_TRACE(f.name);
-        FileSource src(dir.File(std::string(f.name) + ".pcx"));
-        ASSERT_TRUE(_PX3GetPCXDims(src, &w, &h, &bits));
-        EXPECT_EQ(w, 13u);
-        EXPECT_EQ(bits, f.bits);
-        auto want = ReadFileBytes(dir.File(std::string(f.name) + ".rgb"));
-        Block rgb(_PX3ReadPCX(src, &w, &h, 24, nullptr, 0));
-        ASSERT_TRUE(rgb);
-        EXPECT_EQ(rgb.Bytes(want.size()), want);
-        // Indices through the palette give the same colours.
-        std::vector<RGBQUAD> pal(256);
-        Block idx(_PX3ReadPCX(src, &w, &h, 8, pal.data(), 0));
-        ASSERT_TRUE(idx);
-        EXPECT_EQ(Expand(idx.Bytes(13 * 6), pal), want);
-        INT32 count = 0;
-        EXPECT_TRUE(_PX3GetPCXPalette(src, &count, pal.data()));
-        EXPECT_EQ(count, 256);
-        // Line by line, 24-bit rows.
-        void *lines = _PX3InitReadPCXLines(src, &w, &h, nullptr);
-        ASSERT_TRUE(lines);
-        std::vector<uint8_t> row(3 * 13);
-        for (int y = 0; y < 6; ++y) {
-            INT32 n = -1;
-            ASSERT_TRUE(_PX3ReadNextPCXLine(lines, row.data(), &n));
-            EXPECT_EQ(n, y);
-            EXPECT_EQ(row, std::vector<uint8_t>(want.begin() + 39 * y, want.begin() + 39 * (y + 1)));
-        }
-        EXPECT_FALSE(_PX3ReadNextPCXLine(lines, row.data(), nullptr));
-        EXPECT_EQ(_PX3GetLastError(), 24);
-        EXPECT_TRUE(_PX3DestroyReadPCXLines(lines));
+        ReadsAsDecoded(dir.File(std::string(f.name) + ".pcx"), f.bits,
+                       ReadFileBytes(dir.File(std::string(f.name) + ".rgb")));
     }
     // Depth 1 of the 1-bit file: packed rows; its DIB: 1 bit, black and white.
+    UINT32 w, h;
     FileSource mono(dir.File("mono.pcx"));
     std::vector<RGBQUAD> pal(256);
     Block packed(_PX3ReadPCX(mono, &w, &h, 1, pal.data(), 0));
@@ -135,12 +144,22 @@ TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
     ASSERT_TRUE(dib);
     EXPECT_EQ(dib.data()[14], 1);
     for (int y = 0; y < 6; ++y) EXPECT_EQ(dib.Bytes(48 + 4 * 6)[48 + 4 * (5 - y)], packed.data()[2 * y]) << y;
-    // The 4-bit file has no DIB form: 17; and no 1-bit read: 28.
-    FileSource p16(dir.File("p16.pcx"));
+}
+
+// Four 1-bit planes of netpbm's ppmtopcx, with ImageMagick's decoding of them
+// (committed under tests/codecs/data, see its README): they read as decoded,
+// but have no DIB form (17) and no 1-bit read (28).
+TEST(Pcx, FourPlaneFileReadsButRefusesDibAndOneBit) {
+    const std::string data = PX3_SOURCE_DIR "/tests/codecs/data/";
+    ReadsAsDecoded(data + "netpbm_4planes.pcx", 4, ReadFileBytes(data + "netpbm_4planes.rgb"));
+    FileSource p16(data + "netpbm_4planes.pcx");
+    UINT32 w, h;
+    std::vector<RGBQUAD> pal(256);
     Block none(_PX3ReadPCX(p16, &w, &h, 1, pal.data(), 0));
     EXPECT_FALSE(none);
     EXPECT_EQ(_PX3GetLastError(), 28);
     Block dib4(_PX3ReadPCX(p16, &w, &h, 0, nullptr, 2));
+    EXPECT_FALSE(dib4);
     EXPECT_EQ(_PX3GetLastError(), 17);
 }
 

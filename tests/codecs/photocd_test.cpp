@@ -134,8 +134,9 @@ TEST(PhotoCd, BaseLevelsEqualImageMagickChannels) {
     }
 }
 
-TEST(PhotoCd, LevelsClampAndUpsampleWithoutResiduals) {
-    const Bytes &pack = MagickPack(false);
+// Levels below 1 read level 1; levels above 6 read 6, and a pack without
+// residual sections upsamples its base to levels 4 to 6.
+void LevelsClampAndUpsample(const Bytes &pack) {
     struct Case {
         int level;
         UINT32 width, height;
@@ -148,6 +149,14 @@ TEST(PhotoCd, LevelsClampAndUpsampleWithoutResiduals) {
         EXPECT_EQ(r.pixels.size(), static_cast<size_t>(c.width) * c.height * 3);
     }
 }
+
+TEST(PhotoCd, LevelsClampAndUpsampleWithoutResiduals) {
+    pxtest::PcdImagePack p;
+    p.seed = 7;
+    LevelsClampAndUpsample(pxtest::MakePcdImagePack(p));
+}
+
+TEST(PhotoCd, LevelsOfImageMagickPacksClampAndUpsample) { LevelsClampAndUpsample(MagickPack(false)); }
 
 // Upsampling rounds halves up; the last column and row repeat.
 TEST(PhotoCd, UpsampleRounding) {
@@ -370,8 +379,12 @@ TEST(PhotoCd, DibModeAndCallbacks) {
 BOOL PX_STDCALL CancelAtFirstRow(INT32, INT32, UINT_PTR) { return FALSE; }
 
 TEST(PhotoCd, CancelAndArguments) {
+    pxtest::PcdImagePack p;
+    p.seed = 3;
+    const Bytes pack = pxtest::MakePcdImagePack(p);
+    ASSERT_EQ(Read(pack, 2).error, 0);
     _PX3SetCallback(CancelAtFirstRow, 0);
-    const Image r = Read(MagickPack(false), 2);
+    const Image r = Read(pack, 2);
     EXPECT_EQ(r.error, 14);
     EXPECT_TRUE(r.pixels.empty());
     _PX3SetCallback(nullptr, 0);

@@ -146,34 +146,11 @@ TEST(MetafileWrite, WideBoxLowersTheUnitsPerInch) {
 
 TEST(MetafileWrite, ErrorsReturnZero) {
     const Bytes rgb(4 * 4 * 3, 1);
-    struct Case {
-        const char *name;
-        const char *failCall;
-        bool wmf;
-        UINT32 width;
-        int error;
-    } cases[] = {
-        {"zero width", "", true, 0, 5},
-        {"recording refused", "CreateEnhMetaFileA", true, 4, 10},
-        {"recording refused (EMF)", "CreateEnhMetaFileA", false, 4, 10},
-        {"a line short", "SetDIBitsToDevice", true, 4, 10},
-        {"a line short (EMF)", "StretchDIBits", false, 4, 10},
-        {"no Windows metafile bits", "GetWinMetaFileBits", true, 4, 42},
-        {"no EMF bits", "GetEnhMetaFileBits", false, 4, 42},
-        {"no header for the box", "GetEnhMetaFileHeader", true, 4, 4},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const size_t objects = pxw::LiveGdiObjects();
-        pxtest::MemoryDest dest;
-        pxw::FailNextCall(c.failCall);
-        const UINT32 size = c.wmf ? _PX3WriteRGBToWMF(dest, rgb.data(), c.width, 4, 1)
-                                  : _PX3WriteRGBToEMF(dest, rgb.data(), c.width, 4, 0);
-        pxw::FailNextCall("");
-        EXPECT_EQ(size, 0u);
-        EXPECT_EQ(_PX3GetLastError(), c.error);
-        EXPECT_EQ(pxw::LiveGdiObjects(), objects);
-    }
+    const size_t objects = pxw::LiveGdiObjects();
+    pxtest::MemoryDest dest;
+    EXPECT_EQ(_PX3WriteRGBToWMF(dest, rgb.data(), 0, 4, 1), 0u);
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_EQ(pxw::LiveGdiObjects(), objects);
     // Destinations: none, not one, too small.
     EXPECT_EQ(_PX3WriteRGBToWMF(nullptr, rgb.data(), 4, 4, 0), 0u);
     EXPECT_EQ(_PX3GetLastError(), 5);
@@ -185,6 +162,38 @@ TEST(MetafileWrite, ErrorsReturnZero) {
     EXPECT_EQ(_PX3GetLastError(), 4);
     EXPECT_EQ(_PX3WriteRGBToEMF(tiny, nullptr, 4, 4, 0), 0u);
     EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// Each GDI call of the recording failing in turn: zero, its code, and no
+// GDI object left behind.
+TEST(MetafileWrite, GdiFailuresReturnZero) {
+    const Bytes rgb(4 * 4 * 3, 1);
+    struct Case {
+        const char *name;
+        const char *failCall;
+        bool wmf;
+        int error;
+    } cases[] = {
+        {"recording refused", "CreateEnhMetaFileA", true, 10},
+        {"recording refused (EMF)", "CreateEnhMetaFileA", false, 10},
+        {"a line short", "SetDIBitsToDevice", true, 10},
+        {"a line short (EMF)", "StretchDIBits", false, 10},
+        {"no Windows metafile bits", "GetWinMetaFileBits", true, 42},
+        {"no EMF bits", "GetEnhMetaFileBits", false, 42},
+        {"no header for the box", "GetEnhMetaFileHeader", true, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t objects = pxw::LiveGdiObjects();
+        pxtest::MemoryDest dest;
+        pxw::FailNextCall(c.failCall);
+        const UINT32 size = c.wmf ? _PX3WriteRGBToWMF(dest, rgb.data(), 4, 4, 1)
+                                  : _PX3WriteRGBToEMF(dest, rgb.data(), 4, 4, 0);
+        pxw::FailNextCall("");
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(_PX3GetLastError(), c.error);
+        EXPECT_EQ(pxw::LiveGdiObjects(), objects);
+    }
 }
 
 TEST(MetafileRead, PictureSizeRules) {

@@ -266,7 +266,7 @@ TEST_F(LibraryText, MeasuredBoxHoldsEveryDrawnPixel) {
     EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
-TEST_F(LibraryText, FaceFormsMatchTheirLogFontAndReportGdiFailures) {
+TEST_F(LibraryText, FaceFormsMatchTheirLogFont) {
     LOGFONTA made = DejaVu(-20);
     made.lfPitchAndFamily = 48;
     made.lfCharSet = ANSI_CHARSET;
@@ -280,6 +280,15 @@ TEST_F(LibraryText, FaceFormsMatchTheirLogFontAndReportGdiFailures) {
     ASSERT_TRUE(_PX3GetTextLineSize2("Face", &made, &box, 0, 0, &w2, &h2));
     EXPECT_EQ(w1, w2);
     EXPECT_EQ(h1, h2);
+}
+
+// Each GDI call of the drawing failing in turn ends with its code.
+TEST_F(LibraryText, GdiFailuresReportTheirCodes) {
+    LOGFONTA made = DejaVu(-20);
+    made.lfPitchAndFamily = 48;
+    made.lfCharSet = ANSI_CHARSET;
+    const RECT box{0, 0, 0, 0};
+    Rgb a(120, 40);
     struct Case {
         const char *call;
         int error;

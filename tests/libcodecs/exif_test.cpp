@@ -4,9 +4,11 @@
 #include "pexilar30.h"
 #include "libcodecs/metadata/exif_names.h"
 #include "libcodecs/metadata/exif_parse.h"
+#include "support/data_files.h"
 #include "support/exif_maker.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
+#include "support/tiff_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -370,15 +372,12 @@ TEST(Exif, JpegAgainstExiftool) {
     EXPECT_EQ(std::string(static_cast<char *>(data), size_t(length)), std::string("ASCII\0\0\0hello", 13));
     GlobalFree(data);
 
-    // Without flag 4 the comment is text; without flag 1 no thumbnail (FALSE, 0).
+    // Without flag 4 the comment is text (ThumbnailAndRawCommentNeedTheirFlags
+    // has the refusals without flags 1 and 4).
     Handle plainHandle;
     plainHandle.h = Open(file, 0);
     ASSERT_NE(plainHandle.h, nullptr);
     EXPECT_EQ(GetString(plainHandle.h, 37510, 2), "hello");
-    EXPECT_FALSE(_PX3EXIFGetThumbnail(plainHandle.h, &data, &length));
-    EXPECT_EQ(_PX3GetLastError(), 0);
-    EXPECT_FALSE(_PX3EXIFGetUserComment(plainHandle.h, &data, &length));
-    EXPECT_EQ(_PX3GetLastError(), 0);
 
     // An XMP APP1 before the Exif one: the second is read.
     pxtest::Bytes xmpFirst = pxtest::InsertSegment(file, 0xE1, Text("http://ns.adobe.com/xap/1.0/\0<x/>"));
@@ -388,8 +387,48 @@ TEST(Exif, JpegAgainstExiftool) {
     EXPECT_EQ(GetString(second.h, 271, 1), "Foo");
 }
 
+// The thumbnail comes only with flag 1 and the raw user comment only with
+// flag 4; without them both calls give FALSE with error 0, and the comment
+// is text.
+TEST(Exif, ThumbnailAndRawCommentNeedTheirFlags) {
+    const Bytes thumbnail = pxtest::DataFile("libcodecs/data/grey8.jpg");
+    const Bytes comment = Text(std::string("ASCII\0\0\0hello", 13));
+    auto tiff = [&](uint32_t thumbnailAt, uint32_t *tailAt) {
+        ExifMaker m(false);
+        ExifMakerIfd ifd0{{{271, 2, 4, Text(std::string("Foo", 4))}, {34665, 4, 1, {}, 1}}, 2};
+        ExifMakerIfd sub{{{37510, 7, 13, comment}}};
+        ExifMakerIfd ifd1{{{513, 4, 1, m.U32({thumbnailAt})}, {514, 4, 1, m.U32({uint32_t(thumbnail.size())})}}};
+        Bytes t = m.Tiff({ifd0, sub, ifd1}, thumbnail);
+        *tailAt = m.TailOffset();
+        return t;
+    };
+    uint32_t at = 0;
+    tiff(0, &at);
+    const Bytes file =
+        pxtest::InsertSegment(pxtest::DataFile("libcodecs/data/rgb8.jpg"), 0xE1, ExifMaker::Payload(tiff(at, &at)));
+    HGLOBAL data = nullptr;
+    int length = 0;
+    Handle both;
+    both.h = Open(file, 1 | 4);
+    ASSERT_NE(both.h, nullptr);
+    ASSERT_TRUE(_PX3EXIFGetThumbnail(both.h, &data, &length));  // the handle's own block
+    EXPECT_EQ(Bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length), thumbnail);
+    ASSERT_TRUE(_PX3EXIFGetUserComment(both.h, &data, &length));
+    EXPECT_EQ(Bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length), comment);
+    GlobalFree(data);
+
+    Handle neither;
+    neither.h = Open(file, 0);
+    ASSERT_NE(neither.h, nullptr);
+    EXPECT_EQ(GetString(neither.h, 37510, 2), "hello");
+    EXPECT_FALSE(_PX3EXIFGetThumbnail(neither.h, &data, &length));
+    EXPECT_EQ(_PX3GetLastError(), 0);
+    EXPECT_FALSE(_PX3EXIFGetUserComment(neither.h, &data, &length));
+    EXPECT_EQ(_PX3GetLastError(), 0);
+}
+
 TEST(Exif, ApiErrors) {
-    pxtest::Bytes plain = pxtest::RunTool("cjpeg {in} > {out}", pxtest::MakePnm(8, 8, 3));
+    const pxtest::Bytes plain = pxtest::DataFile("libcodecs/data/rgb8.jpg");
     int error = -1;
     EXPECT_EQ(Open(plain, 0, &error), nullptr);
     EXPECT_EQ(error, 0);
@@ -416,8 +455,8 @@ namespace {
 // from tag 34377.
 TEST(Exif, TiffAgainstExiftool) {
     pxtest::TempDir dir;
-    const std::string tif = dir.File("a.tif"), bare = dir.File("b.tif");
-    ASSERT_EQ(pxtest::RunCommand("convert -size 8x6 xc:red " + tif + " && cp " + tif + " " + bare), 0);
+    const std::string tif = dir.File("a.tif");
+    ASSERT_EQ(pxtest::RunCommand("convert -size 8x6 xc:red " + tif), 0);
     ASSERT_EQ(pxtest::RunCommand("exiftool -q -overwrite_original -Make=Foo -Model=Bar -Orientation#=1 "
                                  "-ExposureTime=1/125 -FNumber=2.8 -ExifVersion=0230 -ISO=100 "
                                  "-Photoshop:CopyrightFlag=True " + tif),
@@ -437,9 +476,6 @@ TEST(Exif, TiffAgainstExiftool) {
     EXPECT_EQ(GetString(h, 33434, 1), "<none>");
     EXPECT_NE(TagList(h, 0x101).find("Make, Foo\n"), std::string::npos);
     _PX3EXIFRelease(h);
-    // A page past the last one: 5.
-    EXPECT_EQ(_PX3EXIFInitialize(src, 3, 0), nullptr);
-    EXPECT_EQ(_PX3GetLastError(), 5);
     _PX3CloseSource(src);
     // The Photoshop resources of tag 34377.
     src = _PX3OpenFileSource(tif.c_str());
@@ -453,14 +489,24 @@ TEST(Exif, TiffAgainstExiftool) {
     GlobalFree(ids);
     _PX3DestroyPSDResourceManager(manager);
     _PX3CloseSource(src);
+}
 
-    // Without an EXIF IFD: a handle with empty lists.
-    HPX3IO plain = _PX3OpenFileSource(bare.c_str());
-    void *empty = _PX3EXIFInitialize(plain, 0, 0);
-    ASSERT_NE(empty, nullptr) << _PX3GetLastError();
-    EXPECT_EQ(TagList(empty, 0x3F), "");
-    _PX3EXIFRelease(empty);
-    _PX3CloseSource(plain);
+// A TIFF without an EXIF IFD gives a handle with empty lists; a page past the
+// last one, or a negative one, gives none (5).
+TEST(Exif, TiffWithoutExifOrPastItsPages) {
+    const Bytes tiff = pxtest::MakeRawTiff({pxtest::SimplePage(8, 6, 8, 3, 2, Bytes(8 * 6 * 3, 0x80))});
+    {
+        pxtest::MemorySource source(tiff);
+        Handle empty;
+        empty.h = _PX3EXIFInitialize(source, 0, 0);
+        ASSERT_NE(empty.h, nullptr) << _PX3GetLastError();
+        EXPECT_EQ(TagList(empty.h, 0x3F), "");
+    }
+    for (int page : {1, 3, -1}) {
+        pxtest::MemorySource source(tiff);
+        EXPECT_EQ(_PX3EXIFInitialize(source, page, 0), nullptr) << page;
+        EXPECT_EQ(_PX3GetLastError(), 5) << page;
+    }
 }
 
 }  // namespace

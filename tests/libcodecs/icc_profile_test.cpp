@@ -1,4 +1,5 @@
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -93,7 +94,7 @@ TEST(IccProfile, CrossCheckWithPillow) {
 }
 
 TEST(IccProfile, SourcesWithoutProfile) {
-    const Bytes plain = pxtest::RunTool("cjpeg -outfile {out} {in}", pxtest::MakePnm(8, 8, 3));
+    const Bytes plain = pxtest::DataFile("libcodecs/data/rgb8.jpg");
     const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
     struct Case {
         Bytes file;

@@ -2,6 +2,7 @@
 // files, the listings, the writer's exact bytes, the block replacement, and
 // both directions against exiftool.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -178,7 +179,7 @@ TEST(Iptc, ResourceBlockScanStartsAfterTheRecordHeader) {
     ASSERT_EQ(block[14 + 10], 0x1C);
     ASSERT_EQ(block[14 + 11], 0x02);
     // Read from a JPEG whose APP13 holds the block.
-    pxtest::Bytes plain = pxtest::RunTool("cjpeg {in} > {out}", pxtest::MakePnm(8, 8, 3));
+    const pxtest::Bytes plain = pxtest::DataFile("libcodecs/data/rgb8.jpg");
     Bytes app13 = Join({Bytes{'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0}, block});
     pxtest::Bytes jpeg = pxtest::InsertSegment(plain, 0xED, app13);
     HPX3IO src = _PX3OpenMemorySource(jpeg.data(), UINT32(jpeg.size()));

@@ -1,5 +1,6 @@
 #include "core/thread_state.h"
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(JpegMetadata, OutputListsRefuseBadArguments) {
 // Input records are read out whole (prefix included) and copied to the output
 // lists without their prefix, so a write reproduces the source's payloads.
 TEST(JpegMetadata, InputToOutputCopy) {
-    Bytes jpeg = pxtest::RunTool("cjpeg -outfile {out} {in}", pxtest::MakePnm(8, 8, 3));
+    Bytes jpeg = pxtest::DataFile("libcodecs/data/rgb8.jpg");
     const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
     jpeg = pxtest::InsertSegment(jpeg, 0xE1, exif);
     jpeg = pxtest::InsertSegment(jpeg, 0xFE, {'n', 'o', 't', 'e'});

@@ -1,4 +1,5 @@
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -123,21 +124,23 @@ TEST(JpegRead, GreyDibHasGreyPaletteAndForcesEightBits) {
     EXPECT_EQ(0, std::memcmp(&dib[1064 + 8], &grey[0], 6));
 }
 
-// Depths a file cannot be delivered in are refused with 9; a bad depth
-// argument with 5.
+// Depths a file cannot be delivered in are refused with 9 (four-component
+// raw samples only at 32 bits); a bad depth argument with 5.
 TEST(JpegRead, RefusedDepths) {
-    const Bytes grey = Cjpeg(pxtest::MakePnm(8, 8, 1), "");
-    const Bytes rgb = Cjpeg(pxtest::MakePnm(8, 8, 3), "");
+    const Bytes grey = pxtest::DataFile("libcodecs/data/grey8.jpg");
+    const Bytes rgb = pxtest::DataFile("libcodecs/data/rgb8.jpg");
+    const Bytes cmyk = pxtest::DataFile("libcodecs/data/cmyk9x5-pillow.jpg");
+    const Bytes ycck = pxtest::DataFile("libcodecs/data/ycck9x5-magick.jpg");
     struct Case {
         const Bytes *file;
         UINT32 bpp, flags;
         int error;
-    } cases[] = {{&grey, 32, 0, 9}, {&rgb, 8, 0, 9}, {&rgb, 32, 0, 9}, {&rgb, 16, 0, 5},
-                 {&rgb, 24, 4, 0},  {&rgb, 32, 4, 9}, {&grey, 8, 4, 0}};
+    } cases[] = {{&grey, 32, 0, 9}, {&rgb, 8, 0, 9},  {&rgb, 32, 0, 9},  {&rgb, 16, 0, 5},  {&rgb, 24, 4, 0},
+                 {&rgb, 32, 4, 9},  {&grey, 8, 4, 0}, {&cmyk, 24, 1, 9}, {&ycck, 24, 1, 9}, {&cmyk, 32, 1, 0}};
     for (const Case &c : cases) {
         int error = -1;
         Bytes image = pxtest::ReadJpeg(*c.file, c.bpp, c.flags, nullptr, nullptr, &error);
-        EXPECT_EQ(error, c.error) << c.bpp << " " << c.flags;
+        EXPECT_EQ(error, c.error) << c.file->size() << " " << c.bpp << " " << c.flags;
         EXPECT_EQ(image.empty(), c.error != 0);
     }
 }
@@ -192,8 +195,6 @@ TEST(JpegRead, CmykAndYcck) {
         ASSERT_EQ(dib.size(), 40u + 28 * 5);
         EXPECT_EQ(dib[40], rgb[4 * 9 * 3 + 2]);
         EXPECT_EQ(dib[42], rgb[4 * 9 * 3]);
-        EXPECT_TRUE(pxtest::ReadJpeg(*file, 24, 1, nullptr, nullptr, &error).empty());
-        EXPECT_EQ(error, 9);
 
         pxtest::TempDir dir;
         pxtest::WriteFileBytes(dir.File("c.jpg"), *file);
@@ -236,10 +237,6 @@ TEST(JpegRead, HeaderQueries) {
         EXPECT_TRUE(_PX3GetJPGDimsEx(s3.Handle(), &w, &h, &bpp, &space, nullptr));
         EXPECT_EQ(space, c.space);
     }
-    pxtest::MemorySource s(Cjpeg(pxtest::MakePnm(4, 4, 1), ""));
-    UINT32 w, bpp;
-    EXPECT_FALSE(_PX3GetJPGDims(s.Handle(), &w, nullptr, &bpp, nullptr));
-    EXPECT_EQ(_PX3GetLastError(), 5);
 }
 
 // Two APP1 markers and a comment: two records of 4 zero bytes + payload in
@@ -299,6 +296,20 @@ TEST(JpegRead, LineReader) {
         EXPECT_EQ(index, y);
         EXPECT_EQ(0, std::memcmp(row.data(), &rgb[y * 33], 33)) << y;
     }
+    EXPECT_TRUE(_PX3DestroyReadJPGLines(lines));
+}
+
+// A row past the last (24), no row buffer (5), a reader destroyed early
+// (finishing fails with 3, the handle is freed all the same), no reader (5).
+TEST(JpegRead, LineReaderRefusals) {
+    const Bytes jpeg = pxtest::DataFile("libcodecs/data/rgb8.jpg");
+    pxtest::MemorySource s(jpeg);
+    UINT32 w = 0, h = 0;
+    void *lines = _PX3InitReadJPGLines(s.Handle(), &w, &h, 24, 0);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(h, 8u);
+    Bytes row(24);
+    for (UINT32 y = 0; y < h; ++y) ASSERT_TRUE(_PX3ReadNextJPGLine(lines, row.data(), nullptr));
     EXPECT_FALSE(_PX3ReadNextJPGLine(lines, row.data(), nullptr));
     EXPECT_EQ(_PX3GetLastError(), 24);
     EXPECT_FALSE(_PX3ReadNextJPGLine(lines, nullptr, nullptr));
@@ -306,7 +317,6 @@ TEST(JpegRead, LineReader) {
     EXPECT_TRUE(_PX3DestroyReadJPGLines(lines));
     EXPECT_EQ(_PX3GetLastError(), 0);
 
-    // Destroyed early: finishing fails (3), the handle is freed all the same.
     pxtest::MemorySource s2(jpeg);
     lines = _PX3InitReadJPGLines(s2.Handle(), &w, &h, 24, 0);
     ASSERT_TRUE(_PX3ReadNextJPGLine(lines, row.data(), nullptr));
@@ -386,7 +396,7 @@ TEST(JpegRead, CancelReturnsRowsSoFar) {
 // Truncated data: libjpeg warns (to the debug sink, not stderr), fills the
 // rest of the image and the read succeeds.
 TEST(JpegRead, TruncatedFileDecodesWithoutStderr) {
-    const Bytes jpeg = Cjpeg(pxtest::MakePnm(32, 32, 3), "-quality 90");
+    const Bytes jpeg = pxtest::DataFile("libcodecs/data/rgb32q90.jpg");
     const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() / 2));
     testing::internal::CaptureStderr();
     int error = -1;
@@ -397,23 +407,19 @@ TEST(JpegRead, TruncatedFileDecodesWithoutStderr) {
 }
 
 // Corrupt or empty input through every reading entry point ends with the
-// entry's error code, never a crash.
+// entry's error code, never a crash; so do a missing or foreign source and a
+// missing output.
 TEST(JpegRead, CorruptInputThroughEveryEntry) {
-    Bytes good = Cjpeg(pxtest::MakePnm(16, 16, 3), "");
+    const Bytes good = pxtest::DataFile("libcodecs/data/rgb16.jpg");
     Bytes badHuffman = good;
     for (size_t i = 0; i + 1 < badHuffman.size(); ++i)  // DHT counts summing past 256
         if (badHuffman[i] == 0xFF && badHuffman[i + 1] == 0xC4) {
             std::memset(&badHuffman[i + 5], 0xFF, 16);
             break;
         }
-    Bytes hugeSof = good;
-    for (size_t i = 0; i + 1 < hugeSof.size(); ++i)  // zero height in the frame header
-        if (hugeSof[i] == 0xFF && hugeSof[i + 1] == 0xC0) {
-            hugeSof[i + 5] = hugeSof[i + 6] = 0;
-            break;
-        }
+    const Bytes noHeight = pxtest::WithFrameSize(good, 16, 0);
     const Bytes inputs[] = {Bytes{}, Bytes{'G', 'I', 'F', '8', '9', 'a'}, Bytes(good.begin(), good.begin() + 20),
-                            badHuffman, hugeSof};
+                            badHuffman, noHeight};
     for (const Bytes &input : inputs) {
         SCOPED_TRACE(input.size());
         pxtest::MemorySource s1(input);
@@ -437,11 +443,40 @@ TEST(JpegRead, CorruptInputThroughEveryEntry) {
     int notAHandle = 0;
     EXPECT_EQ(_PX3ReadJPG(&notAHandle, &w, &h, 24, 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 38);
+    // A header query without a place for the height: 5.
+    pxtest::MemorySource s(good);
+    UINT32 bpp;
+    EXPECT_FALSE(_PX3GetJPGDims(s.Handle(), &w, nullptr, &bpp, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// A frame of 65000 x 65000: its header reads and a line reader, which needs
+// one row, opens; a whole image (12 GB at 24 bits, past any 32-bit size) is
+// refused for want of memory (1) before a row is decoded.
+TEST(JpegRead, WholeImageTooBigForMemory) {
+    const Bytes huge = pxtest::WithFrameSize(pxtest::DataFile("libcodecs/data/rgb16.jpg"), 65000, 65000);
+    for (UINT32 flags : {0u, 2u, 8u}) {
+        UINT32 w = 0, h = 0;
+        int error = -1;
+        EXPECT_TRUE(pxtest::ReadJpeg(huge, 24, flags, &w, &h, &error).empty()) << flags;
+        EXPECT_EQ(error, 1) << flags;
+        EXPECT_EQ(w | h, 0u) << flags;
+    }
+    pxtest::MemorySource s(huge);
+    UINT32 w = 0, h = 0, bpp = 0, space = 0, coding = 0;
+    ASSERT_TRUE(_PX3GetJPGDimsEx2(s.Handle(), &w, &h, &bpp, &space, &coding, nullptr));
+    EXPECT_EQ(w, 65000u);
+    EXPECT_EQ(h, 65000u);
+    pxtest::MemorySource s2(huge);
+    void *lines = _PX3InitReadJPGLines(s2.Handle(), &w, &h, 24, 0);
+    ASSERT_NE(lines, nullptr) << _PX3GetLastError();
+    EXPECT_FALSE(_PX3DestroyReadJPGLines(lines));  // not finished
+    EXPECT_EQ(_PX3GetLastError(), 3);
 }
 
 // Corrupt entropy-coded data is a warning: the image comes back.
 TEST(JpegRead, CorruptScanDataStillDecodes) {
-    Bytes jpeg = Cjpeg(pxtest::MakePnm(64, 64, 3), "-quality 90");
+    Bytes jpeg = pxtest::DataFile("libcodecs/data/rgb64q90.jpg");
     for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 40; ++i) jpeg[i] = static_cast<uint8_t>(i * 13);
     testing::internal::CaptureStderr();
     int error = -1;

@@ -2,6 +2,7 @@
 // (`-copy all`), which does the same coefficient rearrangements.
 #include "libcodecs/jpeg/jpeg_transform.h"
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -113,6 +114,9 @@ Bytes ExifFirst(const Bytes &jpeg, const Bytes &exif) {
     return pxtest::InsertSegment(out, 0xE1, exif);
 }
 
+// YCCK from our writer: no Debian tool writes it.
+Bytes OurYcck() { return pxtest::WriteJpeg(pxtest::PseudoRandomBytes(37 * 21 * 4, 3), 37, 21, 80, 32, 2); }
+
 struct Fixture {
     const char *name;
     Bytes bytes;
@@ -132,8 +136,7 @@ std::vector<Fixture> Fixtures() {
     f.push_back({"37x21 grey declared 2x2", Cjpeg(37, 21, 1, "-grayscale -sample 2x2")});
     f.push_back({"37x21 CMYK", pxtest::RunTool("convert {in} -colorspace CMYK -quality 80 jpeg:{out}",
                                                 pxtest::MakePnm(37, 21, 3, 9))});
-    // YCCK from our writer: no Debian tool writes it.
-    f.push_back({"37x21 YCCK", pxtest::WriteJpeg(pxtest::PseudoRandomBytes(37 * 21 * 4, 3), 37, 21, 80, 32, 2)});
+    f.push_back({"37x21 YCCK", OurYcck()});
     const Bytes plain = Cjpeg(100, 60, 3, "-sample 2x2");
     f.push_back({"100x60 comments",
                  pxtest::RunTool("wrjpgcom -comment 'first' {in} | wrjpgcom -comment 'second' > {out}", plain)});
@@ -229,34 +232,51 @@ TEST(JpegTransform, PartValuesOfTheRotation) {
     EXPECT_EQ(h, 100u);
 }
 
+// Crops outside the image, greyscale from CMYK or YCCK, sources that are no
+// JPEG or are cut short, a destination that fills up and a frame header too
+// big for the memory limit all fail with 9. The files are SharedFixtures()
+// 4 (100 x 60), 10 (CMYK), 11 (YCCK) and 1 (17 x 9), committed.
 TEST(JpegTransform, RefusedRequestsFailWithNine) {
-    const std::vector<Fixture> &f = SharedFixtures();
+    const Bytes file = pxtest::DataFile("libcodecs/data/rgb100x60.jpg");
     const RECT bad[] = {{-5, 0, 10, 10}, {0, -1, 10, 10}, {10, 0, 10, 10}, {20, 0, 10, 10}, {0, 0, 101, 60},
                         {0, 0, 100, 61}, {100, 0, 101, 60}, {0, 60, 10, 61}, {90, 0, 80, 10}};
     for (const RECT &k : bad) {
         SCOPED_TRACE(std::to_string(k.left) + "," + std::to_string(k.top) + "," + std::to_string(k.right) + "," +
                      std::to_string(k.bottom));
-        const Result r = Transform(f[4].bytes, 0, &k);
+        const Result r = Transform(file, 0, &k);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, 9);
     }
     // Greyscale needs YCbCr or grey.
-    for (size_t i : {10u, 11u}) {
-        const Result r = Transform(f[i].bytes, 0x100);
+    for (const Bytes &fourComponents : {pxtest::DataFile("libcodecs/data/cmyk37x21-magick.jpg"), OurYcck()}) {
+        const Result r = Transform(fourComponents, 0x100);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, 9);
     }
     // Not a JPEG, an empty source, a file cut inside its header.
-    const Bytes cut(f[4].bytes.begin(), f[4].bytes.begin() + 120);
-    for (const Bytes &file : {Bytes{'B', 'M', 0, 0}, Bytes{}, cut}) {
-        const Result r = Transform(file, 1);
+    const Bytes cut(file.begin(), file.begin() + 120);
+    for (const Bytes &damaged : {Bytes{'B', 'M', 0, 0}, Bytes{}, cut}) {
+        const Result r = Transform(damaged, 1);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, 9);
     }
+    // A destination that fills up is a libjpeg write error.
+    {
+        pxtest::MemorySource source(file);
+        pxtest::MemoryDest small(200);
+        EXPECT_FALSE(_PX3JPGTransform(source, small, 5));
+        EXPECT_EQ(_PX3GetLastError(), 9);
+    }
+    // A header claiming 65000 x 65000 fails on the memory limit before its
+    // coefficient arrays are allocated.
+    const Bytes huge = pxtest::WithFrameSize(pxtest::DataFile("libcodecs/data/rgb17x9.jpg"), 65000, 65000);
+    const Result r = Transform(huge, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, 9);
 }
 
 TEST(JpegTransform, ArgumentsAndHandles) {
-    const Bytes &file = SharedFixtures()[1].bytes;
+    const Bytes file = pxtest::DataFile("libcodecs/data/rgb17x9.jpg");  // SharedFixtures()[1]
     pxtest::MemorySource source(file);
     pxtest::MemoryDest dest;
     int w = -1, h = -1;
@@ -428,7 +448,7 @@ TEST(JpegTransform, ProgressPerBandAndCancel) {
     _PX3SetCallback(nullptr, 0);
 }
 
-TEST(JpegTransform, SourcePositionListsAndLimits) {
+TEST(JpegTransform, SourcePositionAndLists) {
     const std::vector<Fixture> &f = SharedFixtures();
     const Bytes &commented = f[12].bytes;
     // Read from the source's current position.
@@ -453,25 +473,6 @@ TEST(JpegTransform, SourcePositionListsAndLimits) {
         EXPECT_TRUE(_PX3GetJPGMCUSize(source, &w, &h));
         EXPECT_EQ(_PX3GetJPGInputTextCount(), 0u);
     }
-    // A destination that fills up is a libjpeg write error.
-    {
-        pxtest::MemorySource source(commented);
-        pxtest::MemoryDest small(200);
-        EXPECT_FALSE(_PX3JPGTransform(source, small, 5));
-        EXPECT_EQ(_PX3GetLastError(), 9);
-    }
-    // A header claiming 65000 x 65000 fails on the memory limit before its
-    // coefficient arrays are allocated.
-    Bytes huge = f[1].bytes;
-    for (size_t p = 2; p + 9 < huge.size(); ++p)
-        if (huge[p] == 0xFF && huge[p + 1] == 0xC0) {
-            huge[p + 5] = huge[p + 7] = 0xFD;
-            huge[p + 6] = huge[p + 8] = 0xE8;
-            break;
-        }
-    const Result r = Transform(huge, 1);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, 9);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -9,7 +10,8 @@ namespace {
 using pxtest::Bytes;
 
 // A cjpeg file with APP1, APP2, APP13, APP3 in front of its JFIF marker and
-// a comment (from wrjpgcom) just before the frame header.
+// a comment (from wrjpgcom) just before the frame header; committed as
+// libcodecs/data/markers16.jpg.
 Bytes RichJpeg() {
     Bytes jpeg = pxtest::RunTool("cjpeg -quality 70 -outfile {out} {in}", pxtest::MakePnm(16, 16, 3));
     jpeg = pxtest::InsertSegment(jpeg, 0xE3, {3, 3});
@@ -75,9 +77,10 @@ TEST(JpegMarkerRewriter, FlagsChooseWhatStays) {
 }
 
 // New comments, the ICC chunks and the output markers go in that order before
-// SOF, or with flag 4 before SOS, after the tables that follow SOF.
+// SOF, or with flag 4 before SOS, after the tables that follow SOF; in a file
+// without either, before EOI.
 TEST(JpegMarkerRewriter, InsertionPointAndOrder) {
-    const Bytes jpeg = RichJpeg();
+    const Bytes jpeg = pxtest::DataFile("libcodecs/data/markers16.jpg");
     _PX3AddJPGOutputText("c");
     const BYTE app9[] = {9};
     _PX3AddJPGOutputMarker(app9, 1, 0xE9);
@@ -94,7 +97,7 @@ TEST(JpegMarkerRewriter, InsertionPointAndOrder) {
 }
 
 TEST(JpegMarkerRewriter, MalformedSources) {
-    const Bytes jpeg = RichJpeg();
+    const Bytes jpeg = pxtest::DataFile("libcodecs/data/markers16.jpg");
     struct Case {
         Bytes in;
         UINT32 flags;

@@ -3,9 +3,10 @@
 // never came from the library and one of another family are refused with 5,
 // the code these calls give a bad handle, and the live objects go on as they
 // were.
+#include "support/data_files.h"
+#include "support/exif_maker.h"
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
-#include "support/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,12 @@ struct Family {
     std::function<BOOL(void *)> destroy;
 };
 
+// Over a JPEG whose Exif block holds Make "Foo".
 void *ExifHandle() {
-    pxtest::TempDir dir;
-    const std::string jpg = dir.File("a.jpg");
-    pxtest::WriteFileBytes(jpg, pxtest::RunTool("cjpeg -quality 80 {in} > {out}", pxtest::MakePnm(8, 6, 3)));
-    if (pxtest::RunCommand("exiftool -q -overwrite_original -Make=Foo " + jpg) != 0) return nullptr;
-    const pxtest::Bytes file = pxtest::ReadFileBytes(jpg);
+    pxtest::ExifMaker maker(false);
+    const pxtest::ExifMakerIfd ifd0{{{271, 2, 4, {'F', 'o', 'o', 0}}}};
+    const pxtest::Bytes file = pxtest::InsertSegment(pxtest::DataFile("libcodecs/data/rgb8.jpg"), 0xE1,
+                                                     pxtest::ExifMaker::Payload(maker.Tiff({ifd0})));
     pxtest::MemorySource src(file);
     return _PX3EXIFInitialize(src, 0, 0);
 }

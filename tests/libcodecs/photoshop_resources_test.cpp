@@ -2,6 +2,7 @@
 // stray bytes and its refusals, the manager's edits and exports, and the
 // blocks of JPEG files that exiftool writes.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
 
@@ -282,8 +283,20 @@ TEST(PhotoshopResources, JpegBlocksAgainstExiftool) {
                                  &keywords),
               0);
     EXPECT_EQ(keywords, "one, two\nParis\nTrue\n");
+}
 
-    // A JPEG without a Photoshop block: FALSE with error 0. Unknown data: 5.
+// A JPEG without a Photoshop block: FALSE with error 0, and the manager
+// emptied. Unknown data, or no source: 5.
+TEST(PhotoshopResources, SourcesWithoutABlock) {
+    const pxtest::Bytes plain = pxtest::DataFile("libcodecs/data/rgb8.jpg");
+    Manager m, records;
+    ASSERT_TRUE(records.Fill(Join({Record(0x0404, "", {1, 2, 3}), Record(0x040A, "", {1})})));
+    const pxtest::Bytes tagged = pxtest::InsertSegment(plain, 0xED, records.Export(2));
+    HPX3IO source = _PX3OpenMemorySource(tagged.data(), UINT32(tagged.size()));
+    ASSERT_TRUE(_PX3FillPSDResourceManagerFromSource(m.get(), source, 0, 0)) << _PX3GetLastError();
+    _PX3CloseSource(source);
+    ASSERT_EQ(m.Ids(), (std::vector<WORD>{0x0404, 0x040A}));
+
     HPX3IO none = _PX3OpenMemorySource(plain.data(), UINT32(plain.size()));
     EXPECT_FALSE(_PX3FillPSDResourceManagerFromSource(m.get(), none, 0, 0));
     EXPECT_EQ(_PX3GetLastError(), 0);

@@ -1,6 +1,6 @@
-// Every PngSuite file through _PX3ReadPNG at every depth: pixels against
-// Pillow's decoding, a golden table of sizes, errors and hashes, and the
-// corrupt x-files refused without a crash.
+// Every valid PngSuite file through _PX3ReadPNG at every depth, against
+// Pillow's decoding. The corrupt x-files, which need no tool, are in the
+// golden table of png_read_test.cpp (refused with error 15, never a crash).
 #include "core/byte_order.h"
 #include "pexilar30.h"
 #include "support/oracle.h"

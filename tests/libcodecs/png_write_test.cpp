@@ -126,27 +126,36 @@ for path in sys.argv[2:]:
     }
 }
 
-// Everything a file can carry, in libpng's chunk order, with exact bytes
-// where they are fixed.
-TEST(PngWrite, ChunksInOrderWithTheirBytes) {
+// A 4 x 3 palette image with everything a file can carry: the sRGB profile,
+// a plain and a compressed text, a background index, gamma, density, and the
+// palette's alphas.
+std::vector<uint8_t> WriteEverything(int *error) {
     CPXThreadState &state = *GetThreadState();
     std::vector<uint8_t> profile = pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc");
-    ASSERT_FALSE(profile.empty());
+    EXPECT_FALSE(profile.empty());
+    if (profile.empty()) return {};
     std::memcpy(state.outputIccProfile.SetSize(int(profile.size())), profile.data(), profile.size());
-    ASSERT_TRUE(_PX3AddPNGOutputText("plain words", "Title", 0));
-    ASSERT_TRUE(_PX3AddPNGOutputText("packed words packed words packed words", "Comment", 1));
+    EXPECT_TRUE(_PX3AddPNGOutputText("plain words", "Title", 0));
+    EXPECT_TRUE(_PX3AddPNGOutputText("packed words packed words packed words", "Comment", 1));
     _PX3PNGSetDefBackground(2, 0, 0, 0, 0);
     std::vector<RGBQUAD> palette = Palette(4);
     std::vector<uint8_t> image(4 * 3, 1);
     ResolutionRecord density{2835, 1417, 1};
-    std::time_t before = std::time(nullptr);
-    int error = -1;
     std::vector<uint8_t> file =
-        pxtest::WritePngBytes(image.data(), 4, 3, 4, 8, 4, palette.data(), 3, 0.45455, &density, 2, &error);
-    std::time_t after = std::time(nullptr);
+        pxtest::WritePngBytes(image.data(), 4, 3, 4, 8, 4, palette.data(), 3, 0.45455, &density, 2, error);
     state.outputIccProfile.Release();
     _PX3ClearPNGOutputText();
     _PX3PNGSetDefBackground(0, 0, 0, 0, 0);
+    return file;
+}
+
+// Everything a file can carry, in libpng's chunk order, with exact bytes
+// where they are fixed.
+TEST(PngWrite, ChunksInOrderWithTheirBytes) {
+    std::time_t before = std::time(nullptr);
+    int error = -1;
+    std::vector<uint8_t> file = WriteEverything(&error);
+    std::time_t after = std::time(nullptr);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "gAMA", "iCCP", "PLTE", "tRNS", "bKGD", "pHYs",
                                                           "tIME", "tEXt", "zTXt", "IDAT", "IEND"}));
@@ -174,8 +183,18 @@ TEST(PngWrite, ChunksInOrderWithTheirBytes) {
 #endif
     EXPECT_GE(stamped, before);
     EXPECT_LE(stamped, after);
+    // The keywords and their texts, the second compressed (method 0).
+    const std::string text(Find(chunks, "tEXt")->data.begin(), Find(chunks, "tEXt")->data.end());
+    EXPECT_EQ(text, std::string("Title\0plain words", 17));
+    const std::string packed(Find(chunks, "zTXt")->data.begin(), Find(chunks, "zTXt")->data.end());
+    EXPECT_EQ(packed.substr(0, 9), std::string("Comment\0\0", 9));
+}
 
-    // exiftool lists the two text chunks and the profile.
+// exiftool lists the two text chunks and the profile.
+TEST(PngWrite, TextAndProfileListedByExiftool) {
+    int error = -1;
+    std::vector<uint8_t> file = WriteEverything(&error);
+    ASSERT_EQ(error, 0);
     pxtest::TempDir dir;
     pxtest::WriteFileBytes(dir.File("t.png"), file);
     std::string out;

@@ -130,19 +130,24 @@ TEST(TiffQuery, TagsAsVariants) {
     EXPECT_EQ(VariantClear(&v), S_OK);
 }
 
-TEST(TiffQuery, BinaryTagsAgainstExiftool) {
-    const Bytes icc = pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc");
-    ASSERT_FALSE(icc.empty());
+Bytes SrgbProfile() { return pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc"); }
+
+// A grey pixel with an ICC profile and Annotations (32932) of 3 bytes.
+Bytes FileWithBinaryTags(const Bytes &icc) {
     std::vector<uint64_t> profile(icc.begin(), icc.end()), notes = {1, 2, 3};
-    const Bytes file = pxtest::MakeRawTiff({SimplePage(1, 1, 8, 1, 1, {0}, {{34675, 7, profile}, {32932, 1, notes}})});
+    return pxtest::MakeRawTiff({SimplePage(1, 1, 8, 1, 1, {0}, {{34675, 7, profile}, {32932, 1, notes}})});
+}
+
+TEST(TiffQuery, BinaryTagsAndTheirRefusals) {
+    const Bytes icc = SrgbProfile();
+    ASSERT_FALSE(icc.empty());
+    const Bytes file = FileWithBinaryTags(icc);
     pxtest::MemorySource src(file);
     HGLOBAL data = nullptr;
     UINT32 length = 0;
     ASSERT_TRUE(_PX3GetTIFFBinaryTag(src, 0, 34675, &data, &length, 0));
     ASSERT_EQ(length, icc.size());
     EXPECT_EQ(Bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length), icc);
-    EXPECT_EQ(Bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length),
-              pxtest::RunTool("exiftool -b -ICC_Profile {in} > {out}", file));
     GlobalFree(data);
     _PX3Seek(src, 0, 0);
     ASSERT_TRUE(_PX3GetTIFFAnnotationsTag(src, 0, &data, &length, 0));
@@ -168,6 +173,13 @@ TEST(TiffQuery, BinaryTagsAgainstExiftool) {
     ASSERT_TRUE(_PX3GetICCProfile(src, 0, &data, &length, 0));
     EXPECT_EQ(length, icc.size());
     GlobalFree(data);
+}
+
+// exiftool finds the same profile in the file.
+TEST(TiffQuery, ProfileTagEqualsExiftool) {
+    const Bytes icc = SrgbProfile();
+    ASSERT_FALSE(icc.empty());
+    EXPECT_EQ(pxtest::RunTool("exiftool -b -ICC_Profile {in} > {out}", FileWithBinaryTags(icc)), icc);
 }
 
 }  // namespace

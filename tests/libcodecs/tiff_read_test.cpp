@@ -271,8 +271,13 @@ TEST(TiffRead, EightAndOneBitOrientationAndTiles) {
     }
 }
 
+// The refusals and the cancel, over committed files (SourcePpm() through
+// ImageMagick with LZW, and that file in strips of 2 rows through tiffcp).
 TEST(TiffRead, ErrorsAndCancel) {
-    const Bytes tiff = Convert("-compress lzw");
+    const Bytes tiff = pxtest::TiffDataFile("lzw_23x17.tif");
+    const Bytes stripped = pxtest::TiffDataFile("lzw_23x17_rows2.tif");
+    ASSERT_EQ(ReadTiffBytes(tiff, 24).pixels, pxtest::PnmPixels(SourcePpm()));
+    ASSERT_EQ(ReadTiffBytes(stripped, 24).pixels, pxtest::PnmPixels(SourcePpm()));
     RGBQUAD pal[256];
     UINT32 w = 0, h = 0;
     pxtest::MemorySource src(tiff);
@@ -284,6 +289,11 @@ TEST(TiffRead, ErrorsAndCancel) {
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_EQ(_PX3ReadTIFF(nullptr, &w, &h, 32, pal, 0, 0), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 5);
+    // An RGB page is no 8-bit page, whichever way its Orientation turns it.
+    for (uint64_t o = 1; o <= 8; ++o) {
+        const Bytes turned = pxtest::MakeRawTiff({SimplePage(3, 2, 8, 3, 2, Bytes(18, 1), {{274, 3, {o}}})});
+        EXPECT_EQ(ReadTiffBytes(turned, 8).error, 28) << o;
+    }
     for (const Bytes &bad : {Bytes{'B', 'M', 0, 0}, Bytes{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                              Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2)}) {
         const auto r = ReadTiffBytes(bad, 32);
@@ -291,9 +301,6 @@ TEST(TiffRead, ErrorsAndCancel) {
         EXPECT_EQ(r.error, 20);
     }
     // A progress callback that stops after the first strip.
-    _PX3SetTIFFOutputStripSize(2);
-    const Bytes stripped = pxtest::RunTool("tiffcp -r 2 {in} {out}", tiff);
-    _PX3SetTIFFOutputStripSize(-1);
     static int calls;
     calls = 0;
     _PX3SetCallback(pxtest::Stdcall<[](INT32, INT32, UINT_PTR) -> BOOL { return ++calls < 2; }>, 0);

@@ -55,7 +55,8 @@ TEST(TiffWriteTools, IccProfileTiffdumpAndAppend) {
 }
 
 TEST(TiffReadThreads, TwoThreadsReadAtOnce) {
-    const Bytes a = pxtest::RunTool("convert {in} -compress lzw tiff:{out}", pxtest::MakePnm(31, 19, 3, 2));
+    // An ImageMagick LZW file, committed.
+    const Bytes a = pxtest::TiffDataFile("lzw_23x17.tif");
     const Bytes expected = pxtest::ReadTiffBytes(a, 32).pixels;
     ASSERT_FALSE(expected.empty());
     bool same[2] = {false, false};

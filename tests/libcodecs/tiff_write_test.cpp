@@ -30,6 +30,19 @@ Bytes Magick(const Bytes &tiff, const char *format) {
     return pxtest::RunTool(std::string("convert tiff:{in} -depth 8 ") + format + ":{out}", tiff);
 }
 
+// Three pages of three depths and compressions for _PX3WriteMultiTIFF.
+struct ThreePages {
+    RGBQUAD pal[256] = {};
+    const Bytes a = Bytes(3 * 4 * 4, 1), b = Bytes(4 * 4, 2), c = Bytes(2 * 4, 0xF0);
+    // Without palettes the 8-bit second page is refused.
+    UINT32 Write(HPX3IO dest, INT32 flags = 0, bool palettes = true) const {
+        const BYTE *images[] = {a.data(), b.data(), c.data()};
+        const INT32 widths[] = {4, 4, 16}, heights[] = {4, 4, 4}, bits[] = {24, 8, 1}, comp[] = {5, 8, 4};
+        const RGBQUAD *pals[] = {nullptr, palettes ? pal : nullptr, nullptr};
+        return _PX3WriteMultiTIFF(dest, images, widths, heights, bits, pals, comp, nullptr, 3, flags);
+    }
+};
+
 VARIANT Var(VARTYPE vt, int64_t v) {
     VARIANT x;
     VariantInit(&x);
@@ -125,7 +138,12 @@ TEST(TiffWrite, ExactTagValues) {
     _PX3SetTIFFOutputStripSize(-1);
     info = TiffInfo(pxtest::WriteTiffBytes(Bytes(3 * 16 * 16, 1), 16, 16, 24, nullptr, 7, 0, &error));
     EXPECT_NE(info.find("Rows/Strip: 16\n"), std::string::npos) << info;
-    // Errors before anything is written.
+}
+
+TEST(TiffWrite, RefusalsAndAFullDestination) {
+    int error = -1;
+    // Errors before anything is written: a palette page without its palette,
+    // no pixels, a depth the writer has no layout for.
     EXPECT_TRUE(pxtest::WriteTiffBytes(Bytes(4, 0), 2, 2, 8, nullptr, 1, 0, &error).empty());
     EXPECT_EQ(error, 5);
     EXPECT_TRUE(pxtest::WriteTiffBytes({}, 2, 2, 24, nullptr, 1, 0, &error).empty());
@@ -160,28 +178,18 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
     EXPECT_EQ(r.pixels, Bytes(30, 40));
 
     // Three pages of three depths; then the second page bad.
-    RGBQUAD pal[256] = {};
-    const Bytes a(3 * 4 * 4, 1), b(4 * 4, 2), c(2 * 4, 0xF0);
-    const BYTE *images[] = {a.data(), b.data(), c.data()};
-    const INT32 widths[] = {4, 4, 16}, heights[] = {4, 4, 4}, bits[] = {24, 8, 1}, comp[] = {5, 8, 4};
-    const RGBQUAD *pals[] = {nullptr, pal, nullptr};
+    const ThreePages pages;
     pxtest::MemoryDest multi;
-    ASSERT_GT(_PX3WriteMultiTIFF(multi, images, widths, heights, bits, pals, comp, nullptr, 3, 0), 0u);
+    ASSERT_GT(pages.Write(multi), 0u);
     const Bytes file = multi.Written();
     pxtest::MemorySource src(file);
     EXPECT_EQ(_PX3GetTIFFPageCount(src), 3u);
-    EXPECT_EQ(pxtest::ReadTiffBytes(file, 8, 1).pixels, b);
-    {
-        pxtest::TempDir dir;
-        pxtest::WriteFileBytes(dir.File("m.tif"), file);
-        EXPECT_EQ(pxtest::PillowEval(dir.File("m.tif"), "im.n_frames"), "3\n");
-    }
-    const RGBQUAD *noPal[] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(pxtest::ReadTiffBytes(file, 8, 1).pixels, pages.b);
     pxtest::MemoryDest failing;
-    EXPECT_EQ(_PX3WriteMultiTIFF(failing, images, widths, heights, bits, noPal, comp, nullptr, 3, 0), 0u);
+    EXPECT_EQ(pages.Write(failing, 0, false), 0u);
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_TRUE(failing.Written().empty());
-    EXPECT_EQ(_PX3WriteMultiTIFF(multi, images, widths, heights, bits, pals, comp, nullptr, 3, 1), 0u);
+    EXPECT_EQ(pages.Write(multi, 1), 0u);
     EXPECT_EQ(_PX3GetLastError(), 5);  // flag 1 over a destination opened without append
 
     // Pages from a callback: two pages, then none.
@@ -199,7 +207,7 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
         return TRUE;
     }>;
     pxtest::MemoryDest viaCb;
-    ASSERT_GT(_PX3WriteTiffMultiViaCB(viaCb, cb, reinterpret_cast<UINT_PTR>(a.data()), 0), 0u);
+    ASSERT_GT(_PX3WriteTiffMultiViaCB(viaCb, cb, reinterpret_cast<UINT_PTR>(pages.a.data()), 0), 0u);
     pxtest::MemorySource cbSrc(viaCb.Written());
     EXPECT_EQ(_PX3GetTIFFPageCount(cbSrc), 2u);
     _PX3Seek(cbSrc, 0, 0);
@@ -207,6 +215,15 @@ TEST(TiffWrite, LineWriterMultiPageAndAppend) {
     ResolutionRecord res{};
     ASSERT_TRUE(_PX3GetTIFFDims(cbSrc, 1, &w, &h, &bpp, &res));
     EXPECT_EQ(res.x, 300u);
+}
+
+TEST(TiffWrite, MultiPageFileOpensInPillowWithItsPages) {
+    const ThreePages pages;
+    pxtest::MemoryDest multi;
+    ASSERT_GT(pages.Write(multi), 0u);
+    pxtest::TempDir dir;
+    pxtest::WriteFileBytes(dir.File("m.tif"), multi.Written());
+    EXPECT_EQ(pxtest::PillowEval(dir.File("m.tif"), "im.n_frames"), "3\n");
 }
 
 TEST(TiffWrite, OutputTagsAndBlocks) {
@@ -227,14 +244,9 @@ TEST(TiffWrite, OutputTagsAndBlocks) {
     white[1].fltVal = 0.5f;
     ASSERT_TRUE(_PX3AddTIFFOutputTag(318, 2, 5, white));
     VARIANT one = Var(VT_I2, 1);
-    ASSERT_TRUE(_PX3AddTIFFOutputTag(320, 1, 3, &one));  // ColorMap: refused
-    EXPECT_FALSE(_PX3AddTIFFOutputTag(270, 2, 2, nullptr));
-    EXPECT_EQ(_PX3GetLastError(), 5);
-    EXPECT_FALSE(_PX3AddTIFFOutputTag(270, -1, 2, text.data()));
+    ASSERT_TRUE(_PX3AddTIFFOutputTag(320, 1, 3, &one));  // ColorMap: refused while writing
     const Bytes xmp = {'<', 'x', '/', '>'};
     ASSERT_TRUE(_PX3SetTIFFBinaryTag(700, xmp.data(), 4, 0));
-    EXPECT_FALSE(_PX3SetTIFFBinaryTag(34675, xmp.data(), 4, 0));
-    EXPECT_EQ(_PX3GetLastError(), 54);
     int error = -1;
     const Bytes file = pxtest::WriteTiffBytes(Bytes(3 * 4, 1), 2, 2, 24, nullptr, 1, 0, &error);
     EXPECT_EQ(error, 0);
@@ -250,21 +262,55 @@ TEST(TiffWrite, OutputTagsAndBlocks) {
     ASSERT_TRUE(_PX3GetTIFFBinaryTag(src, 0, 700, &data, &length, 0));
     EXPECT_EQ(Bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length), xmp);
     GlobalFree(data);
-    // The line writer reports the last tag's status (the refused ColorMap).
+    _PX3ClearTIFFOutputTags();
+    _PX3SetTIFFBinaryTag(700, nullptr, 0, 0);
+}
+
+// Tags refused when they are added, or while the page is written.
+TEST(TiffWrite, OutputTagRefusals) {
+    _PX3ClearTIFFOutputTags();
+    std::vector<VARIANT> soft;
+    for (char ch : std::string("mine")) soft.push_back(Var(VT_UI1, ch));
+    soft.push_back(Var(VT_UI1, 0));
+    EXPECT_FALSE(_PX3AddTIFFOutputTag(270, 2, 2, nullptr));
+    EXPECT_EQ(_PX3GetLastError(), 5);
+    EXPECT_FALSE(_PX3AddTIFFOutputTag(270, -1, 2, soft.data()));
+    // The profile has an export of its own.
+    const Bytes xmp = {'<', 'x', '/', '>'};
+    EXPECT_FALSE(_PX3SetTIFFBinaryTag(34675, xmp.data(), 4, 0));
+    EXPECT_EQ(_PX3GetLastError(), 54);
+    // The line writer reports the last tag's status (a ColorMap, which the
+    // writer's own tags leave no place for).
+    ASSERT_TRUE(_PX3AddTIFFOutputTag(305, 5, 2, soft.data()));
+    VARIANT one = Var(VT_I2, 1);
+    ASSERT_TRUE(_PX3AddTIFFOutputTag(320, 1, 3, &one));
     pxtest::MemoryDest dest;
     void *lines = _PX3InitWriteTIFFLines(dest, 2, 1, 24, nullptr, 1, nullptr, 0);
     EXPECT_NE(lines, nullptr);
     EXPECT_EQ(_PX3GetLastError(), 17);
     _PX3DestroyWriteTIFFLines(lines);
-    // A type without a value writer ends the walk.
+    // A type without a value writer ends the walk: the Software after it is
+    // not written, the writer's own stands.
     _PX3ClearTIFFOutputTags();
     VARIANT sbyte = Var(VT_UI1, 1);
     _PX3AddTIFFOutputTag(270, 1, 6, &sbyte);
     _PX3AddTIFFOutputTag(305, 5, 2, soft.data());
-    EXPECT_EQ(TiffInfo(pxtest::WriteTiffBytes(Bytes(12, 1), 2, 2, 24, nullptr, 1, 0)).find("Software: mine"),
-              std::string::npos);
+    const Bytes file = pxtest::WriteTiffBytes(Bytes(12, 1), 2, 2, 24, nullptr, 1, 0);
     _PX3ClearTIFFOutputTags();
-    _PX3SetTIFFBinaryTag(700, nullptr, 0, 0);
+    ASSERT_FALSE(file.empty());
+    pxtest::MemorySource src(file);
+    VARIANT software;
+    VariantInit(&software);
+    ASSERT_TRUE(_PX3GetTIFFTag(src, 0, 305, &software));
+    ASSERT_EQ(software.vt, VT_BSTR);
+    const std::u16string text(reinterpret_cast<const char16_t *>(software.bstrVal), SysStringLen(software.bstrVal));
+    EXPECT_EQ(text.substr(0, 7), u"Pexilar");
+    VariantClear(&software);
+    _PX3Seek(src, 0, 0);
+    VARIANT description;
+    VariantInit(&description);
+    EXPECT_FALSE(_PX3GetTIFFTag(src, 0, 270, &description));
+    VariantClear(&description);
 }
 
 TEST(TiffWrite, ThreadsKeepTheirSettings) {

@@ -1,6 +1,7 @@
 #include "support/tiff_fixtures.h"
 
 #include "support/io_fixtures.h"
+#include "support/oracle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,6 +132,10 @@ RawPage SimplePage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samp
                    p.fields.end());
     p.strips.push_back(std::move(pixels));
     return p;
+}
+
+std::vector<uint8_t> TiffDataFile(const std::string &name) {
+    return ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/tiff/" + name);
 }
 
 TiffRead ReadTiffBytes(const std::vector<uint8_t> &file, int depth, int page, int flags) {

@@ -247,17 +247,22 @@ TEST_F(Kvx, IdentifiersAndThreadSettings) {
     EXPECT_FALSE(_PX3GetKVXInputTag(0, name, &data, &length));
 }
 
-TEST_F(Kvx, NullPasswordUsesFixedKeyOfFormat) {
-    pxtest::TempDir dir;
+// A null password reads back with the null password only: the empty one is
+// hashed, a different key.
+TEST_F(Kvx, NullPasswordIsNotTheEmptyOne) {
     const std::vector<uint8_t> pixels = Pixels(3, 12);
     const std::vector<uint8_t> file = WriteKvx(pixels, 24, nullptr, 2);
     EXPECT_EQ(ReadKvx(file, nullptr, 24), pixels);
-    pxtest::WriteFileBytes(dir.File("n.kvx"), file);
+    EXPECT_TRUE(ReadKvx(file, "", 24).empty());
+}
+
+TEST_F(Kvx, NullPasswordUsesFixedKeyOfFormat) {
+    pxtest::TempDir dir;
+    const std::vector<uint8_t> pixels = Pixels(3, 12);
+    pxtest::WriteFileBytes(dir.File("n.kvx"), WriteKvx(pixels, 24, nullptr, 2));
     std::string out;
     ASSERT_EQ(pxtest::RunOwnFormatsModel({"kvx-read", dir.File("n.kvx"), "<null>"}, &out), 0);
     EXPECT_EQ(JsonString(out, "pixels"), Hex(pixels));
-    // The empty password is hashed: a different key.
-    EXPECT_TRUE(ReadKvx(file, "", 24).empty());
 }
 
 TEST_F(Kvx, RefusesBadArguments) {
@@ -344,33 +349,16 @@ TEST_F(Kvx, RefusesDamagedFiles) {
     }
 }
 
-// Damaged row records, made by the independent writer: a padded length beyond
-// twice the row, a compressed length beyond the padded one, a row that
-// inflates short.
+// Damaged row records, made by the independent writer (committed under
+// tests/codecs/data, see its README): a padded length beyond twice the row,
+// a compressed length beyond the padded one, a row that inflates short.
 TEST_F(Kvx, RefusesDamagedRowRecords) {
-    pxtest::TempDir dir;
-    const std::string script = R"(
-import sys, struct, zlib, runpy
-m = runpy.run_path(sys.argv[1])
-key = m['kvx_key'](b'p')
-good = m['kvx_write'](16, 1, 3, bytes(48), b'p', 2)
-head = good[:211]
-def record(n, padded, payload):
-    c = lambda b: m['kvx_cipher'](2, key, b, False)
-    return c(struct.pack('<II', n, padded)) + c(payload)
-comp = zlib.compress(bytes(48), 9)
-short = zlib.compress(bytes(47), 9)
-pad = lambda b: b + bytes(-len(b) % 8)
-cases = [record(len(comp), 104, pad(comp) + bytes(104 - len(pad(comp)))),
-         record(len(pad(comp)) + 1, len(pad(comp)), pad(comp)),
-         record(len(short), len(pad(short)), pad(short))]
-for i, r in enumerate(cases):
-    open(sys.argv[2] + str(i), 'wb').write(head + r)
-)";
-    ASSERT_EQ(pxtest::RunPython(script, {PX3_SOURCE_DIR "/tests/codecs/ownformats_model.py", dir.File("r")}), 0);
     const int expected[] = {3, 3, 51};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(ReadKvx(pxtest::ReadFileBytes(dir.File("r" + std::to_string(i))), "p", 24).empty());
+        const std::string path = PX3_SOURCE_DIR "/tests/codecs/data/kvx_row_record" + std::to_string(i) + ".kvx";
+        const std::vector<uint8_t> file = pxtest::ReadFileBytes(path);
+        ASSERT_FALSE(file.empty()) << path;
+        EXPECT_TRUE(ReadKvx(file, "p", 24).empty());
         EXPECT_EQ(g_readError, expected[i]) << i;
     }
 }
