@@ -10,6 +10,7 @@
 #include "gdi/gdi_scope.h"
 #include "gdi/hbitmap.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -379,20 +380,25 @@ HBITMAP LoadResourceBitmap(ImageWorker &w, HINSTANCE module, const char *name, H
     // The bits follow the header the resource really has: a core header's
     // 3-byte entries, or 4-byte entries (and a 40-byte BI_BITFIELDS header's
     // masks) after a longer one; all of it within the resource.
+    // A row too long for any block has no room in a resource either (taking
+    // its size as 0 would hand GDI bits it reads past the resource).
     const uint32_t headerSize = ReadLE32(data);
+    constexpr uint64_t kNoRoom = UINT64_MAX;
     uint64_t offset = 0, bitsBytes = 0;
     if (headerSize == 12) {
         const uint32_t w16 = ReadLE16(data + 4), h16 = ReadLE16(data + 6), bits = ReadLE16(data + 10);
         offset = 12 + (bits <= 8 ? 3ull << bits : 0);
-        bitsBytes = DibRowStride(w16, bits).value_or(0) * static_cast<uint64_t>(h16);
+        const std::optional<uint32_t> stride = DibRowStride(w16, bits);
+        bitsBytes = stride ? *stride * static_cast<uint64_t>(h16) : kNoRoom;
     } else if (headerSize >= 40 && size >= 40) {
         const DibHeader h = ReadDibHeader(data);
         const uint64_t entries = h.bitCount <= 8 ? (h.clrUsed ? h.clrUsed : 1u << h.bitCount) : h.clrUsed;
         offset = headerSize + 4 * entries + (headerSize == 40 && h.compression == kBiBitfields ? kDibMasksBytes : 0);
         const uint64_t rows = h.height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.height)) : h.height;
         const bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
-        bitsBytes = rle ? h.sizeImage
-                        : DibRowStride(h.width < 0 ? 0 : static_cast<uint64_t>(h.width), h.bitCount).value_or(0) * rows;
+        const std::optional<uint32_t> stride =
+            DibRowStride(h.width < 0 ? 0 : static_cast<uint64_t>(h.width), h.bitCount);
+        bitsBytes = rle ? h.sizeImage : stride ? *stride * rows : kNoRoom;
     } else {
         w.error = kErrResourceNotFound;
         return nullptr;

@@ -261,6 +261,103 @@ TEST(DcCapture, ScreenShowsWhatWasDrawn) {
     ReleaseDC(nullptr, screen);
 }
 
+// A module holding RT_BITMAP resources: the layer's own module on Linux; on
+// Windows a copy of the library's DLL with the resources added
+// (UpdateResourceA), loaded as data.
+class BitmapModule {
+public:
+    struct Resource {
+        const char *name;
+        std::vector<uint8_t> data;
+    };
+    explicit BitmapModule(const std::vector<Resource> &resources) {
+#ifdef _WIN32
+        const std::string path = dir_.File("resources.dll");
+        if (!CopyFileA(PX3_SHARED_LIBRARY, path.c_str(), FALSE)) return;
+        HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+        if (!update) return;
+        bool added = true;
+        for (const Resource &r : resources)
+            added = added && UpdateResourceA(update, RT_BITMAP, r.name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                             const_cast<uint8_t *>(r.data.data()), static_cast<DWORD>(r.data.size()));
+        if (!EndUpdateResourceA(update, !added) || !added) return;
+        module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+#else
+        module_ = PxwCreateModule();
+        for (const Resource &r : resources)
+            if (!PxwAddResource(module_, RT_BITMAP, r.name, r.data.data(), static_cast<DWORD>(r.data.size()))) {
+                PxwFreeModule(module_);
+                module_ = nullptr;
+                return;
+            }
+#endif
+    }
+    ~BitmapModule() {
+        if (!module_) return;
+#ifdef _WIN32
+        FreeLibrary(module_);
+#else
+        PxwFreeModule(module_);
+#endif
+    }
+    BitmapModule(const BitmapModule &) = delete;
+    BitmapModule &operator=(const BitmapModule &) = delete;
+    HINSTANCE Get() const { return module_; }
+
+private:
+#ifdef _WIN32
+    pxtest::TempDir dir_;
+#endif
+    HINSTANCE module_ = nullptr;
+};
+
+std::vector<uint8_t> InfoHeader(int32_t width, int32_t height, uint16_t bits, uint32_t colours) {
+    std::vector<uint8_t> h(40, 0);
+    const uint32_t fields[] = {40, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    for (int i = 0; i < 3; ++i) std::memcpy(&h[4 * i], &fields[i], 4);
+    h[12] = 1;
+    std::memcpy(&h[14], &bits, 2);
+    std::memcpy(&h[32], &colours, 4);
+    return h;
+}
+
+// Resources that are missing, or shorter than their header says, give error
+// 13 and no bitmap; the loader places the bits after the table the header
+// states (biClrUsed 6 of a 4-bit bitmap), as GDI itself reads them.
+TEST(ResourceBitmap, RefusesMissingAndShortResources) {
+    std::vector<uint8_t> six = InfoHeader(5, 2, 4, 6);
+    for (int i = 0; i < 6; ++i) six.insert(six.end(), {static_cast<uint8_t>(40 * i), 0, static_cast<uint8_t>(200 - 30 * i), 0});
+    six.insert(six.end(), {0x01, 0x23, 0x40, 0, 0x54, 0x32, 0x10, 0});  // bottom row first
+    std::vector<uint8_t> cut = InfoHeader(4, 4, 24, 0);
+    cut.resize(44);  // 4 of the 64 bytes of bits
+    // 2^28 pixels of 32 bits in a row: no row size fits in 32 bits.
+    std::vector<uint8_t> wide = InfoHeader(0x10000000, 1, 32, 0);
+    wide.resize(48);
+    const std::vector<uint8_t> tiny = {12, 0, 0, 0, 1, 0};
+    BitmapModule module({{"SIX", six}, {"CUT", cut}, {"WIDE", wide}, {"TINY", tiny}});
+    ASSERT_NE(module.Get(), nullptr);
+
+    HBITMAP b = _PX3LoadResourceBitmap(module.Get(), "six", nullptr);
+    ASSERT_NE(b, nullptr) << _PX3GetLastError();
+    INT32 w = 0, h = 0;
+    ASSERT_TRUE(_PX3GetHBITMAPDimensions(b, &w, &h));
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 2);
+    std::vector<uint8_t> rgb(5 * 2 * 3), want;
+    for (int index : {5, 4, 3, 2, 1, 0, 1, 2, 3, 4}) want.insert(want.end(), {static_cast<uint8_t>(200 - 30 * index), 0, static_cast<uint8_t>(40 * index)});
+    HDC screen = GetDC(nullptr);
+    EXPECT_TRUE(_PX3HBITMAPToRGB(b, screen, nullptr, rgb.data()));
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(rgb, want);
+    DeleteObject(b);
+
+    for (const char *name : {"missing", "cut", "wide", "tiny", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(name ? name : "null");
+        EXPECT_EQ(_PX3LoadResourceBitmap(module.Get(), name, nullptr), nullptr);
+        EXPECT_EQ(_PX3GetLastError(), 13);
+    }
+}
+
 // Resource bitmaps from .res files that windres builds over ImageMagick BMPs.
 #ifndef _WIN32
 // Builds its module with the layer's own resource loader.
@@ -312,11 +409,6 @@ TEST(ResourceBitmap, LoadsFromWindresFiles) {
         EXPECT_EQ(pxw::LiveGdiObjects(), objects) << label;
     }
     EXPECT_EQ(_PX3LoadResourceBitmap(module, "missing", nullptr), nullptr);
-    EXPECT_EQ(_PX3GetLastError(), 13);
-    // A resource shorter than its header says.
-    const uint8_t cut[44] = {40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
-    ASSERT_TRUE(PxwAddResource(module, RT_BITMAP, "CUT", cut, sizeof cut));
-    EXPECT_EQ(_PX3LoadResourceBitmap(module, "cut", nullptr), nullptr);
     EXPECT_EQ(_PX3GetLastError(), 13);
     PxwFreeModule(module);
 }

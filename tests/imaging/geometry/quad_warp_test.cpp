@@ -209,7 +209,7 @@ TEST(Convexity, QuadsPolygonsAndPseudoAngles) {
     for (const auto &a : angles) EXPECT_EQ(PseudoAngle(o, a.q), a.angle) << a.q.x << "," << a.q.y;
 }
 
-TEST(ConvexHull, ExamplesAndOpenCV) {
+TEST(ConvexHull, ExamplesAndRefusals) {
     const POINT square[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     POINT *hull = reinterpret_cast<POINT *>(1);
     UINT32 n = 99;
@@ -232,8 +232,13 @@ TEST(ConvexHull, ExamplesAndOpenCV) {
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_FALSE(_PX3GetConvexHull(nullptr, 3, &hull, &n));
     EXPECT_EQ(_PX3GetLastError(), 5);
+}
 
+// The hull of 100 scattered points holds the points cv2.convexHull gives.
+TEST(ConvexHull, MatchesOpenCV) {
     if (!pxtest::PythonHas({"cv2", "numpy"})) GTEST_SKIP() << "no OpenCV";
+    POINT *hull = nullptr;
+    UINT32 n = 0;
     const std::vector<uint8_t> noise = pxtest::PseudoRandomBytes(400, 21);
     std::vector<POINT> pts;
     std::string arg;
