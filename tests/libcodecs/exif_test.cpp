@@ -455,8 +455,8 @@ namespace {
 // from tag 34377.
 TEST(Exif, TiffAgainstExiftool) {
     pxtest::TempDir dir;
-    const std::string tif = dir.File("a.tif"), bare = dir.File("b.tif");
-    ASSERT_EQ(pxtest::RunCommand("convert -size 8x6 xc:red " + tif + " && cp " + tif + " " + bare), 0);
+    const std::string tif = dir.File("a.tif");
+    ASSERT_EQ(pxtest::RunCommand("convert -size 8x6 xc:red " + tif), 0);
     ASSERT_EQ(pxtest::RunCommand("exiftool -q -overwrite_original -Make=Foo -Model=Bar -Orientation#=1 "
                                  "-ExposureTime=1/125 -FNumber=2.8 -ExifVersion=0230 -ISO=100 "
                                  "-Photoshop:CopyrightFlag=True " + tif),
@@ -489,24 +489,18 @@ TEST(Exif, TiffAgainstExiftool) {
     GlobalFree(ids);
     _PX3DestroyPSDResourceManager(manager);
     _PX3CloseSource(src);
-
-    // Without an EXIF IFD: a handle with empty lists.
-    HPX3IO plain = _PX3OpenFileSource(bare.c_str());
-    void *empty = _PX3EXIFInitialize(plain, 0, 0);
-    ASSERT_NE(empty, nullptr) << _PX3GetLastError();
-    EXPECT_EQ(TagList(empty, 0x3F), "");
-    _PX3EXIFRelease(empty);
-    _PX3CloseSource(plain);
 }
 
-// A page past the last one of a TIFF, or a negative one: 5.
-TEST(Exif, TiffPagesOutsideTheFileAreRefused) {
+// A TIFF without an EXIF IFD gives a handle with empty lists; a page past the
+// last one, or a negative one, gives none (5).
+TEST(Exif, TiffWithoutExifOrPastItsPages) {
     const Bytes tiff = pxtest::MakeRawTiff({pxtest::SimplePage(8, 6, 8, 3, 2, Bytes(8 * 6 * 3, 0x80))});
     {
         pxtest::MemorySource source(tiff);
-        void *first = _PX3EXIFInitialize(source, 0, 0);
-        EXPECT_NE(first, nullptr) << _PX3GetLastError();
-        _PX3EXIFRelease(first);
+        Handle empty;
+        empty.h = _PX3EXIFInitialize(source, 0, 0);
+        ASSERT_NE(empty.h, nullptr) << _PX3GetLastError();
+        EXPECT_EQ(TagList(empty.h, 0x3F), "");
     }
     for (int page : {1, 3, -1}) {
         pxtest::MemorySource source(tiff);

@@ -417,14 +417,9 @@ TEST(JpegRead, CorruptInputThroughEveryEntry) {
             std::memset(&badHuffman[i + 5], 0xFF, 16);
             break;
         }
-    Bytes hugeSof = good;
-    for (size_t i = 0; i + 1 < hugeSof.size(); ++i)  // zero height in the frame header
-        if (hugeSof[i] == 0xFF && hugeSof[i + 1] == 0xC0) {
-            hugeSof[i + 5] = hugeSof[i + 6] = 0;
-            break;
-        }
+    const Bytes noHeight = pxtest::WithFrameSize(good, 16, 0);
     const Bytes inputs[] = {Bytes{}, Bytes{'G', 'I', 'F', '8', '9', 'a'}, Bytes(good.begin(), good.begin() + 20),
-                            badHuffman, hugeSof};
+                            badHuffman, noHeight};
     for (const Bytes &input : inputs) {
         SCOPED_TRACE(input.size());
         pxtest::MemorySource s1(input);
@@ -453,6 +448,30 @@ TEST(JpegRead, CorruptInputThroughEveryEntry) {
     UINT32 bpp;
     EXPECT_FALSE(_PX3GetJPGDims(s.Handle(), &w, nullptr, &bpp, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 5);
+}
+
+// A frame of 65000 x 65000: its header reads and a line reader, which needs
+// one row, opens; a whole image (12 GB at 24 bits, past any 32-bit size) is
+// refused for want of memory (1) before a row is decoded.
+TEST(JpegRead, WholeImageTooBigForMemory) {
+    const Bytes huge = pxtest::WithFrameSize(pxtest::DataFile("libcodecs/data/rgb16.jpg"), 65000, 65000);
+    for (UINT32 flags : {0u, 2u, 8u}) {
+        UINT32 w = 0, h = 0;
+        int error = -1;
+        EXPECT_TRUE(pxtest::ReadJpeg(huge, 24, flags, &w, &h, &error).empty()) << flags;
+        EXPECT_EQ(error, 1) << flags;
+        EXPECT_EQ(w | h, 0u) << flags;
+    }
+    pxtest::MemorySource s(huge);
+    UINT32 w = 0, h = 0, bpp = 0, space = 0, coding = 0;
+    ASSERT_TRUE(_PX3GetJPGDimsEx2(s.Handle(), &w, &h, &bpp, &space, &coding, nullptr));
+    EXPECT_EQ(w, 65000u);
+    EXPECT_EQ(h, 65000u);
+    pxtest::MemorySource s2(huge);
+    void *lines = _PX3InitReadJPGLines(s2.Handle(), &w, &h, 24, 0);
+    ASSERT_NE(lines, nullptr) << _PX3GetLastError();
+    EXPECT_FALSE(_PX3DestroyReadJPGLines(lines));  // not finished
+    EXPECT_EQ(_PX3GetLastError(), 3);
 }
 
 // Corrupt entropy-coded data is a warning: the image comes back.

@@ -269,13 +269,7 @@ TEST(JpegTransform, RefusedRequestsFailWithNine) {
     }
     // A header claiming 65000 x 65000 fails on the memory limit before its
     // coefficient arrays are allocated.
-    Bytes huge = pxtest::DataFile("libcodecs/data/rgb17x9.jpg");
-    for (size_t p = 2; p + 9 < huge.size(); ++p)
-        if (huge[p] == 0xFF && huge[p + 1] == 0xC0) {
-            huge[p + 5] = huge[p + 7] = 0xFD;
-            huge[p + 6] = huge[p + 8] = 0xE8;
-            break;
-        }
+    const Bytes huge = pxtest::WithFrameSize(pxtest::DataFile("libcodecs/data/rgb17x9.jpg"), 65000, 65000);
     const Result r = Transform(huge, 1);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, 9);

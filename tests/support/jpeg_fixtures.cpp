@@ -85,6 +85,16 @@ std::vector<Segment> JpegSegments(const Bytes &file) {
     return out;
 }
 
+Bytes WithFrameSize(Bytes file, UINT32 width, UINT32 height) {
+    for (size_t p = 2; p + 9 < file.size(); ++p)
+        if (file[p] == 0xFF && file[p + 1] == 0xC0) {
+            file[p + 5] = static_cast<uint8_t>(height >> 8), file[p + 6] = static_cast<uint8_t>(height);
+            file[p + 7] = static_cast<uint8_t>(width >> 8), file[p + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    return file;
+}
+
 Bytes InsertSegment(const Bytes &file, int marker, const Bytes &payload) {
     Bytes out(file.begin(), file.begin() + 2);
     out.push_back(0xFF);

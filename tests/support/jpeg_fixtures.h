@@ -37,6 +37,9 @@ struct Segment {
     Bytes payload;
 };
 std::vector<Segment> JpegSegments(const Bytes &file);
+// The file with the width and height of its first SOF0 frame header
+// replaced (the file unchanged when it has none).
+Bytes WithFrameSize(Bytes file, UINT32 width, UINT32 height);
 // `segment` (marker and payload) inserted right after SOI.
 Bytes InsertSegment(const Bytes &file, int marker, const Bytes &payload);
 
