@@ -1,4 +1,5 @@
 #include "codecs/codec_test_util.h"
+#include "support/data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -150,9 +151,9 @@ TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
 // (committed under tests/codecs/data, see its README): they read as decoded,
 // but have no DIB form (17) and no 1-bit read (28).
 TEST(Pcx, FourPlaneFileReadsButRefusesDibAndOneBit) {
-    const std::string data = PX3_SOURCE_DIR "/tests/codecs/data/";
-    ReadsAsDecoded(data + "netpbm_4planes.pcx", 4, ReadFileBytes(data + "netpbm_4planes.rgb"));
-    FileSource p16(data + "netpbm_4planes.pcx");
+    const std::string path = PX3_SOURCE_DIR "/tests/codecs/data/netpbm_4planes.pcx";
+    ReadsAsDecoded(path, 4, DataFile("codecs/data/netpbm_4planes.rgb"));
+    FileSource p16(path);
     UINT32 w, h;
     std::vector<RGBQUAD> pal(256);
     Block none(_PX3ReadPCX(p16, &w, &h, 1, pal.data(), 0));

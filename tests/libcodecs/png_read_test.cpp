@@ -439,6 +439,39 @@ TEST(PngRead, HugeChunkLengthIsRefusedCheaply) {
     }
 }
 
+// Dimensions whose sizes pass 2^32 (where a size formed in a 32-bit size_t
+// would wrap) are refused before the rows are read, the same on every build:
+// 28 for a depth the file cannot give, 1 where the block would be too large,
+// 17 where our 16-bit reads find only 8-bit samples, 15 past libpng's limit
+// of a million pixels a side. The IDAT holds 1000 bytes of rows.
+TEST(PngRead, HostileDimensionsAreRefused) {
+    struct Case {
+        UINT32 width, height;
+        int depth, colourType;
+        const char *errors;  // at 1, 8, 16, 24, 32, 48 and 64 bits, as a DIB, and line by line
+    } cases[] = {
+        {1000000, 1000000, 8, 6, "28 28 28 1 1 17 17 1 28"},
+        {1000000, 5000, 16, 6, "28 28 28 1 1 1 1 1 28"},   // 4 * 10^10 bytes at 64 bits
+        {1000000, 2200, 8, 6, "28 28 28 1 1 17 17 1 28"},  // 8.8 * 10^9 bytes at 32 bits
+        {65536, 65536, 8, 0, "17 1 1 1 1 17 17 1 15"},     // 2^32 grey bytes
+        {1000000, 1000000, 1, 0, "1 1 1 1 1 17 17 1 15"},
+        {0x7FFFFFFF, 1, 8, 0, "15 15 15 15 15 15 15 15 15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<uint8_t> file =
+            pxtest::BuildPng(c.width, c.height, c.depth, c.colourType, {}, std::vector<uint8_t>(1000, 0), 1000);
+        std::string errors;
+        for (UINT32 bits : {1u, 8u, 16u, 24u, 32u, 48u, 64u, 0u}) {
+            const pxtest::PngRead r = pxtest::ReadPngBytes(file, bits, bits ? 0 : 2);
+            EXPECT_TRUE(r.pixels.empty()) << bits;
+            errors += (errors.empty() ? "" : " ") + std::to_string(r.error);
+        }
+        errors += " " + std::to_string(pxtest::ReadPngLinesBytes(file, true, 0).error);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
 PX_STDCALL BOOL StopAtStepTwo(INT32 row, INT32 rows, UINT_PTR seen) {
     reinterpret_cast<std::vector<std::pair<int, int>> *>(seen)->push_back({row, rows});
     return row < 2;

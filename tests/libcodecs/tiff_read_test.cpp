@@ -314,6 +314,43 @@ TEST(TiffRead, ErrorsAndCancel) {
     _PX3SetCallback(nullptr, 0);
 }
 
+// Dimensions whose sizes pass 2^32 (where a size formed in a 32-bit size_t
+// would wrap) are refused before anything is allocated, the same on every
+// build: 28 where the depth does not fit the page, 1 where the block would be
+// too large. The pages hold one strip of 64 bytes.
+TEST(TiffRead, HostileDimensionsAreRefused) {
+    struct Case {
+        uint32_t width, height;
+        uint16_t bits, samples, photometric, orientation;
+        const char *errors;  // at 1, 8, 24 and 32 bits, and as a DIB
+    } cases[] = {
+        {65536, 65536, 8, 1, 1, 1, "28 1 1 1 1"},       // 2^32 grey bytes
+        {32768, 65536, 8, 3, 2, 1, "28 28 1 1 1"},      // an RGBA raster of 2^33 bytes
+        {32768, 65536, 8, 3, 2, 6, "28 28 1 1 1"},      // ... turned
+        {65536, 65536, 8, 1, 1, 8, "28 1 1 1 1"},
+        {65536, 65536, 16, 3, 2, 1, "28 28 1 1 1"},
+        {0xFFFFFFFFu, 1, 1, 1, 0, 1, "1 1 1 1 1"},      // a row of 2^29 bytes at 8 bits, 2^34 at 32
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " orientation " +
+                     std::to_string(c.orientation));
+        const Bytes file = pxtest::MakeRawTiff({SimplePage(c.width, c.height, c.bits, c.samples, c.photometric,
+                                                           Bytes(64, 7), {{274, 3, {c.orientation}}, {278, 4, {1}}})});
+        std::string errors;
+        for (int depth : {1, 8, 24, 32, 0}) {
+            const auto r = ReadTiffBytes(file, depth, 0, depth ? 0 : 2);
+            EXPECT_TRUE(r.pixels.empty()) << depth;
+            errors += (errors.empty() ? "" : " ") + std::to_string(r.error);
+        }
+        EXPECT_EQ(errors, c.errors);
+        pxtest::MemorySource src(file);
+        UINT32 w = 0, h = 0, bpp = 0;
+        ASSERT_TRUE(_PX3GetTIFFDims(src, 0, &w, &h, &bpp, nullptr));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+}
+
 TEST(TiffRead, LabAndYCbCrAgainstTiff2rgba) {
     if (!pxtest::PythonHas({"PIL"})) GTEST_SKIP();
     // tiff2rgba decodes through libtiff's own RGBA reader; its output is

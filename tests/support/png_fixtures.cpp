@@ -97,7 +97,7 @@ std::vector<uint8_t> BuildPng(UINT32 width, UINT32 height, int bitDepth, int col
     AppendChunk(out, "IHDR", ihdr);
     for (const PngChunk &c : chunks) AppendChunk(out, c.type, c.data);
     std::vector<uint8_t> filtered;
-    for (size_t y = 0; y < height; ++y) {
+    for (size_t y = 0; y < height && (y + 1) * rowBytes <= rows.size(); ++y) {
         filtered.push_back(0);
         filtered.insert(filtered.end(), rows.begin() + static_cast<ptrdiff_t>(y * rowBytes),
                         rows.begin() + static_cast<ptrdiff_t>((y + 1) * rowBytes));

@@ -42,7 +42,8 @@ std::vector<uint8_t> WritePngBytes(const uint8_t *image, UINT32 width, UINT32 he
 
 // A PNG stream built by hand: IHDR from the arguments, then `chunks` (type and
 // data) in order, one IDAT of `rows` (each row `rowBytes` long, filter byte 0
-// added here) and IEND. For files no tool writes the way a test needs.
+// added here; rows past those given are left out) and IEND. For files no tool
+// writes the way a test needs.
 std::vector<uint8_t> BuildPng(UINT32 width, UINT32 height, int bitDepth, int colourType,
                               const std::vector<PngChunk> &chunks, const std::vector<uint8_t> &rows,
                               size_t rowBytes);

@@ -2,6 +2,7 @@
 #include "codecs/ownformats_model.h"
 #include "core/byte_order.h"
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
@@ -355,9 +356,8 @@ TEST_F(Kvx, RefusesDamagedFiles) {
 TEST_F(Kvx, RefusesDamagedRowRecords) {
     const int expected[] = {3, 3, 51};
     for (int i = 0; i < 3; ++i) {
-        const std::string path = PX3_SOURCE_DIR "/tests/codecs/data/kvx_row_record" + std::to_string(i) + ".kvx";
-        const std::vector<uint8_t> file = pxtest::ReadFileBytes(path);
-        ASSERT_FALSE(file.empty()) << path;
+        const std::vector<uint8_t> file = pxtest::DataFile("codecs/data/kvx_row_record" + std::to_string(i) + ".kvx");
+        ASSERT_FALSE(file.empty());
         EXPECT_TRUE(ReadKvx(file, "p", 24).empty());
         EXPECT_EQ(g_readError, expected[i]) << i;
     }
