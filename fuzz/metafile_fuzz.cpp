@@ -7,8 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,7 +52,8 @@ bool SmallPicture(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string path = "/tmp/px3_metafile_fuzz_" + std::to_string(getpid()) + ".wmf";
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("px3_metafile_fuzz_" + std::to_string(getpid()) + ".wmf")).string();
     static const bool capped = (UseCappedReaderOutput(), true);
     (void)capped;
     if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
@@ -62,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0) {
         HENHMETAFILE m = SetEnhMetaFileBits(static_cast<UINT>(size), data);
         if (m) {
-            UINT n = GetWinMetaFileBits(m, 0, nullptr, MM_ANISOTROPIC, nullptr);
+            // Against the screen, as the library converts.
+            HDC screen = GetDC(nullptr);
+            UINT n = GetWinMetaFileBits(m, 0, nullptr, MM_ANISOTROPIC, screen);
             (void)n;
+            ReleaseDC(nullptr, screen);
             DeleteEnhMetaFile(m);
         }
         // The generic read draws at the picture's own size: only small ones.

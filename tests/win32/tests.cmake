@@ -28,6 +28,21 @@ add_executable(px3_c_header_test ${CMAKE_CURRENT_LIST_DIR}/../api/c_header_test.
 target_link_libraries(px3_c_header_test PRIVATE _Pexilar30)
 add_test(NAME c_header COMMAND px3_c_header_test)
 
+# Every fuzz target over its seed files, each target one program around the
+# seed driver (no libFuzzer here): hostile input through the 32-bit readers.
+# The layer's own targets (its metafile players, .res loader and font files)
+# have no Windows counterpart.
+file(GLOB px3_fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+list(FILTER px3_fuzz_sources EXCLUDE REGEX "/(emf_play|wmf_play|res|text)_fuzz\\.cpp$")
+foreach(src IN LISTS px3_fuzz_sources)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/fuzz/seed_driver.cpp)
+  target_link_libraries(${name} PRIVATE px3_static)
+  string(REGEX REPLACE "_fuzz$" "" seeds ${name})
+  add_test(NAME ${name}_seeds COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${seeds})
+  set_tests_properties(${name}_seeds PROPERTIES TIMEOUT 300)
+endforeach()
+
 # The library's GoogleTest suite, linked with the library's objects as on
 # Linux, run in a few shards (one Wine start each). Tests that run a Linux
 # tool (tests/win32/linux_only.txt) are left out, and so are the tests listed
