@@ -152,12 +152,19 @@ BYTE *DIBPixelStart(ImageWorker &w, const void *dib) {
         return nullptr;
     }
     const DibHeader h = ReadDibHeader(dib);
-    size_t offset = kDibHeaderSize;
+    // In 64 bits: 4 x biClrUsed passes 2^32 from 0x3FFFFFF6 entries on, and
+    // a 32-bit size_t would wrap it to a start inside the header. No block
+    // can hold a table that large, so such a header is refused.
+    uint64_t offset = kDibHeaderSize;
     if (h.bitCount >= 1 && h.bitCount <= 8)
-        offset += 4 * static_cast<size_t>(h.clrUsed ? h.clrUsed : 1u << h.bitCount);
+        offset += 4 * static_cast<uint64_t>(h.clrUsed ? h.clrUsed : 1u << h.bitCount);
     else if (h.compression == kBiBitfields)
         offset += kDibMasksBytes;
-    return const_cast<BYTE *>(static_cast<const BYTE *>(dib)) + offset;
+    if (offset > kMaxCallerBlock) {
+        w.error = kErrBadArgument;
+        return nullptr;
+    }
+    return const_cast<BYTE *>(static_cast<const BYTE *>(dib)) + static_cast<size_t>(offset);
 }
 
 RGBQUAD *GetDIBColorTable(ImageWorker &w, const void *dib, int *count) {

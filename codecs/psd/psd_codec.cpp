@@ -92,6 +92,11 @@ bool ModeReadable(const PsdHeader &h) {
     }
 }
 
+// Decode failures that leave nothing of the image to hand out: a depth the
+// data cannot have, or a row-count table too large to hold. Others (a short
+// file, a cancel) keep the rows read so far.
+bool DecodeRefused(int error) { return error == kErrPsdDepthChannels || error == kErrNoMemory; }
+
 // One channel plane, row by row: raw rows, or PackBits rows whose byte counts
 // come from the table at the start of the image data.
 class PlaneReader {
@@ -356,12 +361,20 @@ bool PsdCodec::DecodeImage(CPXIO &io, const PsdHeader &h, int bits, uint8_t *out
             error = kErrRead;
             return false;
         }
-        std::vector<uint8_t> table(static_cast<size_t>(2 * entries));
-        if (!io.ReadExact(table.data(), static_cast<UINT32>(table.size()))) {
+        // A source that cannot tell its size bounds nothing above: the table
+        // is sized through the checked rule before a size_t is formed (2^32
+        // entries and more would wrap where size_t has 32 bits).
+        const auto tableBytes = CheckedSize({entries, 2});
+        if (!tableBytes) {
+            error = kErrNoMemory;
+            return false;
+        }
+        std::vector<uint8_t> table(*tableBytes);
+        if (!io.ReadExact(table.data(), *tableBytes)) {
             error = kErrRead;
             return false;
         }
-        counts.resize(static_cast<size_t>(entries));
+        counts.resize(*tableBytes / 2);
         for (size_t i = 0; i < counts.size(); ++i) counts[i] = ReadBE16(table.data() + 2 * i);
     }
     PlaneReader planes(io, h, packBits, std::move(counts));
@@ -481,9 +494,7 @@ void *PsdCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitDepth, 
         OutputImageBuffer out;
         uint8_t *pixels = AllocReaderOutput(out, {h.width, h.height, uint64_t(bits / 8)}, 0, error);
         if (!pixels) return nullptr;
-        if (!DecodeImage(io, h, bits, pixels, cmykRaw) && error == kErrPsdDepthChannels) {
-            return nullptr;
-        }
+        if (!DecodeImage(io, h, bits, pixels, cmykRaw) && DecodeRefused(error)) return nullptr;
         return out.Release();
     }
     // The DIB is built from an image of our own; only the DIB comes from the
@@ -494,7 +505,7 @@ void *PsdCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, UINT32 bitDepth, 
         return nullptr;
     }
     std::vector<uint8_t> image(static_cast<size_t>(*bytes));
-    if (!DecodeImage(io, h, bits, image.data(), cmykRaw) && error == kErrPsdDepthChannels) return nullptr;
+    if (!DecodeImage(io, h, bits, image.data(), cmykRaw) && DecodeRefused(error)) return nullptr;
     const int decodeError = error;
     ImageWorker builder;
     const UINT32 size = GetPXDIBSize(builder, h.width, h.height, bits, bits == 8 ? 256 : 0);

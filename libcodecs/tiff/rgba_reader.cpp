@@ -381,19 +381,26 @@ bool PickSeparatePut(TiffRgbaImage &img) {
 
 // Bytes of one decoded row of `pixels` pixels, and of the rows of one strip
 // or tile, as the put routines read them.
-size_t SourceRowBytes(const TiffRgbaImage &img, uint32_t pixels) {
+// Both stay in 64 bits: a row of 65535 16-bit samples a pixel passes 2^32
+// bytes at 32769 pixels, and cut to a 32-bit size_t it would size a buffer
+// far smaller than the rows the put routine reads. Only the block size, once
+// PlaneBuffer has accepted it, is taken as a size_t.
+uint64_t SourceRowBytes(const TiffRgbaImage &img, uint32_t pixels) {
     if (img.photometric == kPhotoYCbCr && img.put == PutYCbCr) {
         const uint64_t blocks = (static_cast<uint64_t>(pixels) + img.ycbcrH - 1) / img.ycbcrH;
-        return static_cast<size_t>(blocks * (static_cast<uint64_t>(img.ycbcrH) * img.ycbcrV + 2));
+        return blocks * (static_cast<uint64_t>(img.ycbcrH) * img.ycbcrV + 2);
     }
     const uint64_t bits = static_cast<uint64_t>(pixels) * img.dataSamples * img.bitsPerSample;
-    return static_cast<size_t>((bits + 7) / 8);
+    return (bits + 7) / 8;
 }
 
+// Saturates above the caller-memory limit, where PlaneBuffer refuses it anyway.
 uint64_t SourceBlockBytes(const TiffRgbaImage &img, uint32_t pixels, uint32_t rows) {
     const uint64_t row = SourceRowBytes(img, pixels);
-    if (img.photometric == kPhotoYCbCr && img.put == PutYCbCr) return row * ((rows + img.ycbcrV - 1) / img.ycbcrV);
-    return row * rows;
+    const uint64_t units =
+        img.photometric == kPhotoYCbCr && img.put == PutYCbCr ? (uint64_t{rows} + img.ycbcrV - 1) / img.ycbcrV : rows;
+    const auto bytes = CheckedSize({row, units});
+    return bytes ? *bytes : UINT64_MAX;
 }
 
 // A zero-filled buffer of `planes` planes, each large enough both for what
@@ -460,7 +467,7 @@ int GetStrips(TiffRgbaImage &img, uint32_t *raster, uint32_t w, uint32_t h) {
                       SourceBlockBytes(img, img.width, rowsPerStrip), planes == 1 ? 1 : 4))
         return 0;  // "No space for strip buffer"
     FillAlphaPlane(img, buf);
-    const size_t rowBytes = SourceRowBytes(img, img.width);
+    const size_t rowBytes = static_cast<size_t>(SourceRowBytes(img, img.width));
     const uint32_t cols = std::min(w, img.width);
     int result = 1;
     for (uint32_t row = 0; row < h; row += rowsPerStrip) {
@@ -500,7 +507,7 @@ int GetTiles(TiffRgbaImage &img, uint32_t *raster, uint32_t w, uint32_t h) {
                       planes == 1 ? 1 : 4))
         return 0;  // "No space for tile buffer"
     FillAlphaPlane(img, buf);
-    const size_t rowBytes = SourceRowBytes(img, tw);
+    const size_t rowBytes = static_cast<size_t>(SourceRowBytes(img, tw));
     const uint32_t cols = std::min(w, img.width);
     int result = 1;
     for (uint32_t row = 0; row < h;) {
@@ -516,7 +523,7 @@ int GetTiles(TiffRgbaImage &img, uint32_t *raster, uint32_t w, uint32_t h) {
                 result = 0;
                 break;
             }
-            const size_t skip = SourceBlockBytes(img, tw, pos);
+            const size_t skip = static_cast<size_t>(SourceBlockBytes(img, tw, pos));
             TiffPutArgs args{BlockStart(raster, w, h, row, col, vflip),
                              vflip ? -static_cast<ptrdiff_t>(w) : static_cast<ptrdiff_t>(w),
                              std::min(tw, cols - col),

@@ -379,9 +379,11 @@ TEST(JpegRead, LongStreamsLeaveSourceWhereReadsStopped) {
 int g_cancelAfter = 0;
 BOOL PX_STDCALL CancelAfter(INT32 row, INT32, UINT_PTR) { return row < g_cancelAfter ? TRUE : FALSE; }
 
+// A cancel after the second row: 14, those rows as djpeg decodes them
+// (committed beside the file), the rest zero.
 TEST(JpegRead, CancelReturnsRowsSoFar) {
-    const Bytes jpeg = Cjpeg(pxtest::MakePnm(4, 5, 1), "");
-    const Bytes grey = Djpeg(jpeg);
+    const Bytes jpeg = pxtest::DataFile("libcodecs/data/grey4x5.jpg");
+    const Bytes grey = pxtest::PnmPixels(pxtest::DataFile("libcodecs/data/grey4x5.pgm"));
     g_cancelAfter = 1;
     _PX3SetCallback(CancelAfter, 0);
     int error = -1;

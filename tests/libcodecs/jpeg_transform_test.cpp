@@ -424,22 +424,22 @@ BOOL PX_STDCALL RecordProgress(INT32 row, INT32 count, UINT_PTR) {
 // cancel stops the write and fails with 14 instead of passing off a
 // half-rearranged stream as a result.
 TEST(JpegTransform, ProgressPerBandAndCancel) {
-    const std::vector<Fixture> &f = SharedFixtures();
+    const Bytes file = pxtest::DataFile("libcodecs/data/rgb100x60.jpg");  // SharedFixtures()[4]
     _PX3SetCallback(RecordProgress, 0);
     g_progress.clear();
     g_cancelAt = -1;
     // 96 x 48 after trimming: luma 6 block rows in bands of 2, chroma 3 rows.
-    EXPECT_TRUE(Transform(f[4].bytes, 6).ok);
+    EXPECT_TRUE(Transform(file, 6).ok);
     const std::vector<std::pair<int, int>> expected = {{0, 18}, {2, 18}, {4, 18}, {3, 9}, {4, 9},
                                                        {5, 9},  {6, 9},  {7, 9},  {8, 9}};
     EXPECT_EQ(g_progress, expected);
     g_progress.clear();
-    EXPECT_TRUE(Transform(f[4].bytes, 0).ok);  // nothing to rearrange
+    EXPECT_TRUE(Transform(file, 0).ok);  // nothing to rearrange
     EXPECT_TRUE(g_progress.empty());
     for (UINT32 flags : {1u, 5u, 0x201u}) {
         g_progress.clear();
         g_cancelAt = 1;
-        const Result r = Transform(f[4].bytes, flags);
+        const Result r = Transform(file, flags);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, 14);
         EXPECT_EQ(g_progress.size(), 1u);
