@@ -1,5 +1,6 @@
 // The .res reader over arbitrary bytes, through a file as PxwLoadResFile
-// takes it, then the resources it found.
+// takes it, then the bitmap resources it found, as bytes and through
+// _PX3LoadResourceBitmap.
 #include "pexilar30.h"
 
 #include <cstddef>
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint8_t sum = 0;
             for (DWORD i = 0; p && i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
             (void)sum;
+            // The library's loader over the same bytes: its header checks
+            // keep GDI within the resource.
+            if (HBITMAP bitmap = _PX3LoadResourceBitmap(module, name, nullptr)) DeleteObject(bitmap);
         }
     }
     PxwFreeModule(module);
