@@ -2,6 +2,7 @@
 // against ImageMagick and tiff2rgba, layouts the tools will not write made
 // by the raw maker, exact DIB bytes, orientation, cancel.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
@@ -274,8 +275,8 @@ TEST(TiffRead, EightAndOneBitOrientationAndTiles) {
 // The refusals and the cancel, over committed files (SourcePpm() through
 // ImageMagick with LZW, and that file in strips of 2 rows through tiffcp).
 TEST(TiffRead, ErrorsAndCancel) {
-    const Bytes tiff = pxtest::TiffDataFile("lzw_23x17.tif");
-    const Bytes stripped = pxtest::TiffDataFile("lzw_23x17_rows2.tif");
+    const Bytes tiff = pxtest::DataFile("libcodecs/data/tiff/lzw_23x17.tif");
+    const Bytes stripped = pxtest::DataFile("libcodecs/data/tiff/lzw_23x17_rows2.tif");
     ASSERT_EQ(ReadTiffBytes(tiff, 24).pixels, pxtest::PnmPixels(SourcePpm()));
     ASSERT_EQ(ReadTiffBytes(stripped, 24).pixels, pxtest::PnmPixels(SourcePpm()));
     RGBQUAD pal[256];

@@ -1,6 +1,7 @@
 // Written files read by independent tools, appending, and reads from two
 // threads at once.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
@@ -56,7 +57,7 @@ TEST(TiffWriteTools, IccProfileTiffdumpAndAppend) {
 
 TEST(TiffReadThreads, TwoThreadsReadAtOnce) {
     // An ImageMagick LZW file, committed.
-    const Bytes a = pxtest::TiffDataFile("lzw_23x17.tif");
+    const Bytes a = pxtest::DataFile("libcodecs/data/tiff/lzw_23x17.tif");
     const Bytes expected = pxtest::ReadTiffBytes(a, 32).pixels;
     ASSERT_FALSE(expected.empty());
     bool same[2] = {false, false};

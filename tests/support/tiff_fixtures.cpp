@@ -134,10 +134,6 @@ RawPage SimplePage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samp
     return p;
 }
 
-std::vector<uint8_t> TiffDataFile(const std::string &name) {
-    return ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/tiff/" + name);
-}
-
 TiffRead ReadTiffBytes(const std::vector<uint8_t> &file, int depth, int page, int flags) {
     TiffRead r;
     MemorySource src(file);

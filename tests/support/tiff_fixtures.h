@@ -46,10 +46,6 @@ struct TiffRead {
     RGBQUAD palette[256] = {};
 };
 
-// A file committed under tests/libcodecs/data/tiff (its README says how each
-// was made); empty when it is missing.
-std::vector<uint8_t> TiffDataFile(const std::string &name);
-
 TiffRead ReadTiffBytes(const std::vector<uint8_t> &file, int depth, int page = 0, int flags = 0);
 
 // _PX3WriteTIFF into a memory destination: the file's bytes (empty on
