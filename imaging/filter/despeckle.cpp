@@ -19,7 +19,9 @@ public:
 
     // False when the working and scratch images cannot be had.
     bool Allocate() {
-        const auto bytes = CheckedSize({width_ + 2, height_ + 2});
+        // The border is added in 64 bits: with a 32-bit size_t a height of
+        // 2^32 - 2 or more would wrap to a block of a row or less.
+        const auto bytes = CheckedSize({uint64_t{width_} + 2, uint64_t{height_} + 2});
         if (!bytes) return false;
         work_ = AllocateFilterBlock<BYTE>(*bytes);
         scratch_ = AllocateFilterBlock<BYTE>(*bytes);
