@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -297,6 +298,10 @@ TEST_F(GenericRead, MetafilesFromAnySource) {
         std::filesystem::current_path(before);
         ASSERT_NE(file, nullptr);
         ASSERT_FALSE(std::filesystem::exists(relative));
+#ifndef _WIN32
+        // Where an open file can be removed, no name leads to it at all.
+        ASSERT_EQ(std::remove(name.c_str()), 0);
+#endif
         int gw = 0, gh = 0;
         Result r = Take(_PX3ReadImageToRGB(file, &gw, &gh), _PX3GetLastError());
         _PX3CloseSource(file);
