@@ -182,7 +182,11 @@ UINT32 BmpCodec::WriteRle8(CPXIO &io, const BYTE *image, UINT32 width, UINT32 he
     UINT32 pos = 0;
     bool ok = io.GetPos(&pos) != FALSE;
     WriteLE32(field, imageSize + offset);
-    ok = ok && io.Seek(static_cast<INT32>(static_cast<int64_t>(start) + 2 - pos), 1) && io.Write(field, 4);
+    // Back to the size field in steps a 32-bit relative seek can make: past
+    // 2 GB of output one offset would be cut to a forward seek.
+    int64_t back = int64_t{pos} - (int64_t{start} + 2);
+    for (; ok && back > INT32_MAX; back -= INT32_MAX) ok = io.Seek(-INT32_MAX, 1) != FALSE;
+    ok = ok && back >= -int64_t{INT32_MAX} && io.Seek(static_cast<INT32>(-back), 1) && io.Write(field, 4);
     WriteLE32(field, imageSize);
     ok = ok && io.Seek(static_cast<INT32>(34 - 6), 1) && io.Write(field, 4);
     if (!ok) {

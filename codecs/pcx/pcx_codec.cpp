@@ -280,13 +280,15 @@ void *PcxCodec::Read(CPXIO &io, UINT32 *width, UINT32 *height, int depth, RGBQUA
 PcxWriteLinesState *PcxCodec::InitWriteLines(CPXIO &io, UINT32 width, UINT32 height, int depth,
                                              const RGBQUAD *palette) {
     // xmax and ymax are 16-bit fields, and so is the padded bytes per line.
-    // A height of 65536 would wrap to 0 in ymax - ymin + 1.
-    const uint32_t lineBytes = width + (width & 1);
-    if ((depth != 24 && !(depth == 8 && palette)) || width == 0 || height == 0 || lineBytes > 0xFFFF ||
+    // A height of 65536 would wrap to 0 in ymax - ymin + 1. The padded line
+    // is formed in 64 bits: a width of 2^32 - 1 would wrap it to 0.
+    const uint64_t paddedLine = uint64_t{width} + (width & 1);
+    if ((depth != 24 && !(depth == 8 && palette)) || width == 0 || height == 0 || paddedLine > 0xFFFF ||
         height > 0xFFFF) {
         error = kErrBadArgument;
         return nullptr;
     }
+    const uint32_t lineBytes = static_cast<uint32_t>(paddedLine);
     std::unique_ptr<PcxWriteLinesState> s(new (std::nothrow) PcxWriteLinesState);
     if (!s) {
         error = kErrNoMemory;
@@ -361,6 +363,10 @@ BOOL PcxCodec::DestroyWriteLines(PcxWriteLinesState *handle) {
         return FALSE;
     }
     const std::unique_ptr<PcxWriteLinesState> s = ReclaimLineState(handle);
+    if (!s) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     if (s->header.planes == 1) {
         uint8_t trailer[kTrailingPaletteBytes];
         trailer[0] = kPaletteMarker;

@@ -114,7 +114,8 @@ UINT32 WbmpCodec::Write(CPXIO &io, const BYTE *image, UINT32 width, UINT32 heigh
         error = kErrWrite;
         return 0;
     }
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    // In 64 bits: with a 32-bit size_t, width + 7 wraps for the widest rows.
+    const size_t rowBytes = static_cast<size_t>((uint64_t{width} + 7) / 8);
     std::vector<uint8_t> row(rowBytes);
     for (UINT32 y = 0; y < height; ++y) {
         const BYTE *src = image + static_cast<size_t>(y) * width;

@@ -2,6 +2,8 @@
 // one page row by row. Every page is one of five layouts and gets the
 // thread's settings, data blocks, output ICC profile and output tags.
 #include "codecs/codec_util.h"
+#include "core/checked_size.h"
+#include "core/errors.h"
 #include "core/line_registry.h"
 #include "core/progress.h"
 #include "core/thread_state.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -65,8 +68,11 @@ int CompressionFor(TiffLayout layout, int compression) {
     }
 }
 
-uint32_t RowBytesOf(TiffLayout layout, uint32_t width) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(width) * BitsOf(layout) + 7) / 8);
+// A packed row of the layout, refused (nullopt) above the largest block: the
+// writer copies each row into a scratch block of this size, and a size cut
+// to 32 bits would hand libtiff a short row.
+std::optional<uint32_t> RowBytesOf(TiffLayout layout, uint32_t width) {
+    return CheckedRowBytes(width, BitsOf(layout));
 }
 
 void SetJpegSettings(TIFF *tif) {
@@ -215,11 +221,16 @@ TiffLineWriter *TiffCodec::StartPage(CPXIO &io, TiffLayout layout, const TiffPag
         error = kErrBadArgument;
         return nullptr;
     }
+    const auto rowBytes = RowBytesOf(layout, page.width);
+    if (!rowBytes) {
+        error = kErrNoMemory;
+        return nullptr;
+    }
     TiffLineWriter *writer = OpenWriter(io, ModeFor(flags), error);
     if (!writer) return nullptr;
     writer->rowsWritten = 0;
     writer->rowsExpected = page.height;
-    writer->rowBytes = RowBytesOf(layout, page.width);
+    writer->rowBytes = *rowBytes;
     if (!SetLayoutTags(writer->tif, layout, page, flags)) {
         const int keep = error;
         FinishWriter(writer);
@@ -287,7 +298,10 @@ BOOL TiffCodec::CloseWriteLines(TiffLineWriter *writer) {
         return FALSE;
     }
     error = kErrNone;
-    UnregisterLineHandle(writer);
+    if (!UnregisterLineHandle(writer, LineKindOf<TiffLineWriter>())) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     return FinishWriter(writer) ? TRUE : FALSE;
 }
 
@@ -328,13 +342,18 @@ UINT32 TiffCodec::WriteSingle(CPXIO &io, const TiffPageSpec &page, UINT32 flags)
 bool TiffCodec::AddPage(TiffLineWriter *writer, const TiffPageSpec &page, UINT32 flags, bool first) {
     TiffLayout layout = kTiffLayoutRgb;
     LayoutFor(page.bitsPerPixel, layout);
+    const auto rowBytes = RowBytesOf(layout, page.width);
+    if (!rowBytes) {
+        error = kErrNoMemory;
+        return false;
+    }
     if (!first && !TIFFWriteDirectory(writer->tif)) {
         error = kErrWrite;
         return false;
     }
     writer->rowsWritten = 0;
     writer->rowsExpected = page.height;
-    writer->rowBytes = RowBytesOf(layout, page.width);
+    writer->rowBytes = *rowBytes;
     if (!SetLayoutTags(writer->tif, layout, page, flags)) return false;
     SetPageTags(writer->tif, page);
     error = kErrNone;
