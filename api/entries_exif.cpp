@@ -68,12 +68,10 @@ BOOL PX_STDCALL _PX3EXIFGetUserComment(void *handle, HGLOBAL *data, int *length)
 BOOL PX_STDCALL _PX3EXIFRelease(void *handle) {
     return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
         if (!handle) return TRUE;
-        CPXEXIFBase *exif = LiveObject<CPXEXIFBase>(handle);
-        if (!exif) {
+        if (!ReclaimLineState(static_cast<CPXEXIFBase *>(handle))) {
             error = kErrBadArgument;
             return FALSE;
         }
-        ReclaimLineState(exif);
         return TRUE;
     });
 }

@@ -15,12 +15,10 @@ namespace {
 template <class S>
 BOOL DestroyObject(void *handle) {
     return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        S *object = LiveObject<S>(handle);
-        if (!object) {
+        if (!ReclaimLineState(static_cast<S *>(handle))) {
             error = kErrBadArgument;
             return FALSE;
         }
-        ReclaimLineState(object);
         return TRUE;
     });
 }
@@ -212,11 +210,10 @@ BOOL PX_STDCALL _PX3ExportAndReplaceIPTCData(void *writer, const BYTE *block, UI
 BOOL PX_STDCALL _PX3IPTCWriteDestroy(void *writer) {
     return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
         IptcWriter *w = WriterOf(writer);
-        if (!w) {
+        if (!w || !UnregisterLineHandle(writer, LineKindOf<IptcWriterCell>())) {
             error = kErrBadArgument;
             return FALSE;
         }
-        UnregisterLineHandle(writer);
         delete w;
         GlobalFree(writer);
         return TRUE;

@@ -91,7 +91,10 @@ BOOL DestroyLineState(State *state, int &error, int nullError = kErrBadArgument)
         error = nullError;
         return FALSE;
     }
-    ReclaimLineState(state);
+    if (!ReclaimLineState(state)) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -58,7 +58,10 @@ BOOL DestroyLineHandle(LineHandle<Codec> *handle, int &error) {
         error = kErrBadArgument;
         return FALSE;
     }
-    FreeLineHandle(handle);
+    if (!ReclaimLineState(handle)) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     error = kErrNone;
     return TRUE;
 }

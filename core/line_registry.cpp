@@ -25,10 +25,13 @@ void RegisterLineHandle(const void *handle, LineKind kind) {
     live.kinds[handle] = kind;
 }
 
-void UnregisterLineHandle(const void *handle) {
+bool UnregisterLineHandle(const void *handle, LineKind kind) {
     LiveLineHandles &live = Live();
     std::unique_lock<std::shared_mutex> guard(live.lock);
-    live.kinds.erase(handle);
+    auto it = live.kinds.find(handle);
+    if (it == live.kinds.end() || it->second != kind) return false;
+    live.kinds.erase(it);
+    return true;
 }
 
 bool IsLiveLineHandle(const void *handle, LineKind kind) {

@@ -18,13 +18,16 @@ constexpr LineKind LineKindOf() {
 }
 
 void RegisterLineHandle(const void *handle, LineKind kind);
-void UnregisterLineHandle(const void *handle);
+// Removes the handle if it is live under `kind`, in one step, and says
+// whether it did: of two threads taking the same handle back, one does.
+bool UnregisterLineHandle(const void *handle, LineKind kind);
 bool IsLiveLineHandle(const void *handle, LineKind kind);
 
 // The lifecycle every line state follows: built and filled under a
 // unique_ptr by Init (so every failure path frees it), handed to the caller
 // by PublishLineState (now live under its kind), taken back by Destroy with
-// ReclaimLineState (no longer live, freed when the pointer goes).
+// ReclaimLineState (no longer live, freed when the pointer goes; null when
+// the handle was not live under its kind, e.g. destroyed already).
 template <class State>
 State *PublishLineState(std::unique_ptr<State> state) {
     if (state) RegisterLineHandle(state.get(), LineKindOf<State>());
@@ -33,7 +36,7 @@ State *PublishLineState(std::unique_ptr<State> state) {
 
 template <class State>
 std::unique_ptr<State> ReclaimLineState(State *handle) {
-    if (handle) UnregisterLineHandle(handle);
+    if (!handle || !UnregisterLineHandle(handle, LineKindOf<State>())) return nullptr;
     return std::unique_ptr<State>(handle);
 }
 

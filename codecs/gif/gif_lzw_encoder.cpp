@@ -326,10 +326,15 @@ BOOL GifLzwEncoder::DestroyMulti(GifMultiWriter *handle) {
         error = kErrBadArgument;
         return FALSE;
     }
+    // Taken back first: a second destroy of the same handle, even at the
+    // same instant, finds it gone.
+    if (!UnregisterLineHandle(handle, LineKindOf<GifMultiWriter>())) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     io_ = CPXIO(handle->destination);
     static const uint8_t kTrailer = 0x3B;
     if (!io_.IsValid() || !io_.Write(&kTrailer, 1)) error = kErrWrite;
-    UnregisterLineHandle(handle);
     GlobalFree(handle);
     return error == kErrNone ? TRUE : FALSE;
 }

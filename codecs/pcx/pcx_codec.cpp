@@ -363,6 +363,10 @@ BOOL PcxCodec::DestroyWriteLines(PcxWriteLinesState *handle) {
         return FALSE;
     }
     const std::unique_ptr<PcxWriteLinesState> s = ReclaimLineState(handle);
+    if (!s) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     if (s->header.planes == 1) {
         uint8_t trailer[kTrailingPaletteBytes];
         trailer[0] = kPaletteMarker;

@@ -41,9 +41,14 @@ BOOL ZrlCodec::CloseWriter(ZrlWriteHandle *handle) {
         error = kErrBadArgument;
         return FALSE;
     }
-    const int status = handle->codec->Finish();
-    FreeLineHandle(handle);
-    return Fail(status) ? FALSE : TRUE;
+    // Taken back before it is finished, so that two closes of one handle
+    // never finish it twice.
+    const std::unique_ptr<ZrlWriteHandle> owned = ReclaimLineState(handle);
+    if (!owned) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
+    return Fail(owned->codec->Finish()) ? FALSE : TRUE;
 }
 
 UINT32 ZrlCodec::WriteImage(CPXIO &io, const BYTE *image, const ZrlWriteParams &params) {

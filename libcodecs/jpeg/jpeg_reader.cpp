@@ -241,6 +241,10 @@ BOOL JpegReader::Close(JpegReadContext *handle) {
         return FALSE;
     }
     const std::unique_ptr<JpegReadContext> c = ReclaimLineState(handle);
+    if (!c) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     const bool ok = JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrRead, error,
                              [&] { jpeg_finish_decompress(&c->cinfo); });
     return ok ? TRUE : FALSE;

@@ -140,6 +140,10 @@ BOOL JpegWriter::Close(JpegWriteContext *handle) {
         return FALSE;
     }
     const std::unique_ptr<JpegWriteContext> c = ReclaimLineState(handle);
+    if (!c) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     const bool ok =
         JpegStep(reinterpret_cast<j_common_ptr>(&c->cinfo), kErrWrite, error, [&] { jpeg_finish_compress(&c->cinfo); });
     return ok ? TRUE : FALSE;

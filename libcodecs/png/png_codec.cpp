@@ -486,9 +486,13 @@ BOOL PngCodec::ReadLine(PngReadLines *lines, BYTE *row, UINT32 *rowCount) {
 }
 
 BOOL PngCodec::CloseLines(PngReadLines *handle) {
+    if (!handle) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
     const std::unique_ptr<PngReadLines> lines = ReclaimLineState(handle);
     if (!lines) {
-        error = kErrBadArgument;
+        error = kErrInvalidIO;
         return FALSE;
     }
     error = RunPng(kErrPngLibrary, [&] { FinishRead(lines->structs.png, lines->structs.info, state_.png); });
@@ -687,9 +691,13 @@ BOOL PngCodec::WriteLine(PngWriteLines *lines, const BYTE *row) {
 }
 
 BOOL PngCodec::CloseWriteLines(PngWriteLines *handle) {
+    if (!handle) {
+        error = kErrBadArgument;
+        return FALSE;
+    }
     const std::unique_ptr<PngWriteLines> lines = ReclaimLineState(handle);
     if (!lines) {
-        error = kErrBadArgument;
+        error = kErrInvalidIO;
         return FALSE;
     }
     error = RunPng(kErrWrite, [&] {

@@ -298,7 +298,10 @@ BOOL TiffCodec::CloseWriteLines(TiffLineWriter *writer) {
         return FALSE;
     }
     error = kErrNone;
-    UnregisterLineHandle(writer);
+    if (!UnregisterLineHandle(writer, LineKindOf<TiffLineWriter>())) {
+        error = kErrInvalidIO;
+        return FALSE;
+    }
     return FinishWriter(writer) ? TRUE : FALSE;
 }
 

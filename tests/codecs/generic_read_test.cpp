@@ -2,10 +2,12 @@
 // export plus the conversion, the thread's allocation callbacks stay unused
 // and in place, the DIB depths, and unknown, enciphered and refused files.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -88,9 +90,8 @@ protected:
 pxtest::TempDir *GenericRead::dir_ = nullptr;
 bool GenericRead::converted_ = false;
 
-// Files of the committed corpus and fixtures.
+// Files of the committed corpus.
 std::string Corpus(const std::string &name) { return std::string(PX3_CORPUS_DIR) + "/" + name; }
-std::string Fixture(const std::string &name) { return std::string(PX3_SOURCE_DIR) + "/tests/codecs/data/" + name; }
 
 // RGB of each format: the format's own 24-bit read (GIF and WBMP: 8 bits
 // through their palettes); RGBA the same with alpha 255.
@@ -211,8 +212,8 @@ TEST_F(GenericRead, DibDepthsAndRefusals) {
     EXPECT_EQ(plain.pixels.size(), 4u * 3 * 4);
 
     // A CMYK PSD (ImageMagick's) has no DIB form here: 47; its RGB reads.
-    EXPECT_EQ(Generic(Fixture("generic_cmyk.psd"), 2).error, 47);
-    EXPECT_EQ(Generic(Fixture("generic_cmyk.psd"), 0).error, 0);
+    EXPECT_EQ(Generic(pxtest::DataPath("codecs/data/generic_cmyk.psd"), 2).error, 47);
+    EXPECT_EQ(Generic(pxtest::DataPath("codecs/data/generic_cmyk.psd"), 0).error, 0);
 
     // Null size pointers and sources.
     HPX3IO src = _PX3OpenFileSource(Corpus("bmpsuite/g/rgb24.bmp").c_str());
@@ -297,6 +298,10 @@ TEST_F(GenericRead, MetafilesFromAnySource) {
         std::filesystem::current_path(before);
         ASSERT_NE(file, nullptr);
         ASSERT_FALSE(std::filesystem::exists(relative));
+#ifndef _WIN32
+        // Where an open file can be removed, no name leads to it at all.
+        ASSERT_EQ(std::remove(name.c_str()), 0);
+#endif
         int gw = 0, gh = 0;
         Result r = Take(_PX3ReadImageToRGB(file, &gw, &gh), _PX3GetLastError());
         _PX3CloseSource(file);

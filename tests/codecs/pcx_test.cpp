@@ -151,7 +151,7 @@ TEST(Pcx, ReadsEveryLayoutNetpbmAndImageMagickWrite) {
 // (committed under tests/codecs/data, see its README): they read as decoded,
 // but have no DIB form (17) and no 1-bit read (28).
 TEST(Pcx, FourPlaneFileReadsButRefusesDibAndOneBit) {
-    const std::string path = PX3_SOURCE_DIR "/tests/codecs/data/netpbm_4planes.pcx";
+    const std::string path = DataPath("codecs/data/netpbm_4planes.pcx");
     ReadsAsDecoded(path, 4, DataFile("codecs/data/netpbm_4planes.rgb"));
     FileSource p16(path);
     UINT32 w, h;

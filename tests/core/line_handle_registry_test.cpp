@@ -3,6 +3,7 @@
 // are refused with 38 by every line function, and a refused call leaves the
 // live handle as it was.
 #include "support/io_fixtures.h"
+#include "support/race.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,33 @@ TEST(LineHandles, StaleForeignAndWrongKindHandlesAreRefusedByEveryFamily) {
     EXPECT_TRUE(_PX3WriteNextPCXLine(pcxWriter, pixels.data()));
     EXPECT_TRUE(_PX3DestroyWritePCXLines(pcxWriter));
     EXPECT_TRUE(_PX3DestroyWriteBMPLines(bmpWriter));
+}
+
+// Two threads destroying one handle at the same instant: one takes it back,
+// the other is refused with 38, and the state is freed once.
+TEST(LineHandles, TwoDestroysAtOnceFreeOnce) {
+    const std::vector<BYTE> pixels(kW * kH * 3, 0x40);
+    for (const Family &f : Families()) {
+        SCOPED_TRACE(f.name);
+        for (int round = 0; round < 20; ++round) {
+            MemoryDest dest;
+            void *writer = f.initWrite(dest);
+            ASSERT_NE(writer, nullptr) << _PX3GetLastError();
+            for (UINT32 y = 0; y < kH; ++y) ASSERT_TRUE(f.writeNext(writer, pixels.data() + y * kW * 3));
+            RaceResult r = CallTwiceAtOnce([&] { return f.destroyWrite(writer); });
+            EXPECT_EQ(r.successes, 1);
+            EXPECT_EQ(r.loserError, 38);
+            if (!f.initRead) continue;
+            MemorySource source(dest.Written());
+            void *reader = f.initRead(source);
+            ASSERT_NE(reader, nullptr) << _PX3GetLastError();
+            std::vector<BYTE> row(kW * 3);
+            for (UINT32 y = 0; y < kH; ++y) ASSERT_TRUE(f.readNext(reader, row.data()));
+            r = CallTwiceAtOnce([&] { return f.destroyRead(reader); });
+            EXPECT_EQ(r.successes, 1);
+            EXPECT_EQ(r.loserError, 38);
+        }
+    }
 }
 
 }  // namespace

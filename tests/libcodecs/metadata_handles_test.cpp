@@ -7,6 +7,7 @@
 #include "support/exif_maker.h"
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
+#include "support/race.h"
 
 #include <gtest/gtest.h>
 
@@ -103,5 +104,31 @@ TEST(MetadataHandles, StaleForeignAndWrongKindHandlesAreRefused) {
         EXPECT_EQ(_PX3GetLastError(), 5);
         EXPECT_FALSE(f.destroy(f.handle));
         EXPECT_EQ(_PX3GetLastError(), 5);
+    }
+}
+
+// Two threads destroying one object at the same instant: one takes it back,
+// the other is refused with 5, and the object is freed once.
+TEST(MetadataHandles, TwoDestroysAtOnceFreeOnce) {
+    const BYTE iim[] = {0x1C, 2, 25, 0, 3, 'o', 'n', 'e'};
+    struct Kind {
+        const char *name;
+        std::function<void *()> make;
+        std::function<BOOL(void *)> destroy;
+    } kinds[] = {
+        {"PSD manager", [] { return _PX3InitializePSDResourceManager(0); }, _PX3DestroyPSDResourceManager},
+        {"IPTC reader", [&] { return _PX3IPTCInitializeFromByteArray(iim, sizeof iim, 0); }, _PX3IPTCRelease},
+        {"IPTC writer", [] { return _PX3IPTCWriteInit(); }, _PX3IPTCWriteDestroy},
+        {"EXIF", ExifHandle, _PX3EXIFRelease},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        for (int round = 0; round < 20; ++round) {
+            void *handle = k.make();
+            ASSERT_NE(handle, nullptr);
+            const pxtest::RaceResult r = pxtest::CallTwiceAtOnce([&] { return k.destroy(handle); });
+            EXPECT_EQ(r.successes, 1);
+            EXPECT_EQ(r.loserError, 5);
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The iCCP profile of a PNG: written from the thread's output profile, read
 // back byte for byte through _PX3GetICCProfile.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/oracle.h"
 #include "support/png_fixtures.h"
 
@@ -28,7 +29,7 @@ int ReadProfile(const std::vector<uint8_t> &file, std::vector<uint8_t> &profile)
 }
 
 TEST(PngIcc, ProfileRoundTripsAndMissingProfileIs66) {
-    std::vector<uint8_t> srgb = pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc");
+    std::vector<uint8_t> srgb = pxtest::DataFile("libcodecs/data/srgb.icc");
     ASSERT_FALSE(srgb.empty());
     ASSERT_TRUE(_PX3SetOutputICCProfile(srgb.data(), UINT32(srgb.size()), 0));
     std::vector<uint8_t> rgb(2 * 2 * 3, 50);

@@ -4,6 +4,7 @@
 #include "core/byte_order.h"
 #include "core/thread_state.h"
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/oracle.h"
 #include "support/png_fixtures.h"
 
@@ -131,7 +132,7 @@ for path in sys.argv[2:]:
 // palette's alphas.
 std::vector<uint8_t> WriteEverything(int *error) {
     CPXThreadState &state = *GetThreadState();
-    std::vector<uint8_t> profile = pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc");
+    std::vector<uint8_t> profile = pxtest::DataFile("libcodecs/data/srgb.icc");
     EXPECT_FALSE(profile.empty());
     if (profile.empty()) return {};
     std::memcpy(state.outputIccProfile.SetSize(int(profile.size())), profile.data(), profile.size());

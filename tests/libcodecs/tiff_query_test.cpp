@@ -1,6 +1,7 @@
 // TIFF queries and tag reading: dimensions, pages, one-bit pages, tag values
 // as VARIANTs and data blocks, against tiffinfo-made files and exiftool.
 #include "pexilar30.h"
+#include "support/data_files.h"
 #include "support/io_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/oracle.h"
@@ -130,8 +131,6 @@ TEST(TiffQuery, TagsAsVariants) {
     EXPECT_EQ(VariantClear(&v), S_OK);
 }
 
-Bytes SrgbProfile() { return pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc"); }
-
 // A grey pixel with an ICC profile and Annotations (32932) of 3 bytes.
 Bytes FileWithBinaryTags(const Bytes &icc) {
     std::vector<uint64_t> profile(icc.begin(), icc.end()), notes = {1, 2, 3};
@@ -139,7 +138,7 @@ Bytes FileWithBinaryTags(const Bytes &icc) {
 }
 
 TEST(TiffQuery, BinaryTagsAndTheirRefusals) {
-    const Bytes icc = SrgbProfile();
+    const Bytes icc = pxtest::DataFile("libcodecs/data/srgb.icc");
     ASSERT_FALSE(icc.empty());
     const Bytes file = FileWithBinaryTags(icc);
     pxtest::MemorySource src(file);
@@ -177,7 +176,7 @@ TEST(TiffQuery, BinaryTagsAndTheirRefusals) {
 
 // exiftool finds the same profile in the file.
 TEST(TiffQuery, ProfileTagEqualsExiftool) {
-    const Bytes icc = SrgbProfile();
+    const Bytes icc = pxtest::DataFile("libcodecs/data/srgb.icc");
     ASSERT_FALSE(icc.empty());
     EXPECT_EQ(pxtest::RunTool("exiftool -b -ICC_Profile {in} > {out}", FileWithBinaryTags(icc)), icc);
 }

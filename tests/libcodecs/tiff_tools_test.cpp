@@ -18,7 +18,7 @@ namespace {
 using pxtest::Bytes;
 
 TEST(TiffWriteTools, IccProfileTiffdumpAndAppend) {
-    const Bytes icc = pxtest::ReadFileBytes(std::string(PX3_SOURCE_DIR) + "/tests/libcodecs/data/srgb.icc");
+    const Bytes icc = pxtest::DataFile("libcodecs/data/srgb.icc");
     ASSERT_TRUE(_PX3SetOutputICCProfile(icc.data(), static_cast<UINT32>(icc.size()), 0));
     const Bytes file = pxtest::WriteTiffBytes(Bytes(3 * 4 * 3, 60), 4, 3, 24, nullptr, 8, 0);
     _PX3SetOutputICCProfile(nullptr, 0, 0);

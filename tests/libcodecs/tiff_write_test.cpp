@@ -226,14 +226,46 @@ TEST(TiffWrite, MultiPageFileOpensInPillowWithItsPages) {
     EXPECT_EQ(pxtest::PillowEval(dir.File("m.tif"), "im.n_frames"), "3\n");
 }
 
+// "mine" as the VT_UI1 values of an ASCII tag, its final 0 included.
+std::vector<VARIANT> Mine() {
+    std::vector<VARIANT> soft;
+    for (char ch : std::string("mine")) soft.push_back(Var(VT_UI1, ch));
+    soft.push_back(Var(VT_UI1, 0));
+    return soft;
+}
+
+// A page written after a tag of a type without a value writer (SBYTE) and a
+// Software tag behind it: the walk ends at the first.
+Bytes WrittenAfterAnUnwritableType() {
+    _PX3ClearTIFFOutputTags();
+    VARIANT sbyte = Var(VT_UI1, 1);
+    _PX3AddTIFFOutputTag(270, 1, 6, &sbyte);
+    _PX3AddTIFFOutputTag(305, 5, 2, Mine().data());
+    const Bytes file = pxtest::WriteTiffBytes(Bytes(12, 1), 2, 2, 24, nullptr, 1, 0);
+    _PX3ClearTIFFOutputTags();
+    return file;
+}
+
+// The text of `tag` on the first page, as our reader gives it ("<none>"
+// when the page has no such tag, "<not text>" when it is no string).
+std::u16string TagText(const Bytes &file, UINT32 tag) {
+    pxtest::MemorySource src(file);
+    VARIANT v;
+    VariantInit(&v);
+    if (!_PX3GetTIFFTag(src, 0, tag, &v)) return u"<none>";
+    const std::u16string text = v.vt == VT_BSTR ? std::u16string(reinterpret_cast<const char16_t *>(v.bstrVal),
+                                                                 SysStringLen(v.bstrVal))
+                                                : u"<not text>";
+    VariantClear(&v);
+    return text;
+}
+
 TEST(TiffWrite, OutputTagsAndBlocks) {
     _PX3ClearTIFFOutputTags();
     std::vector<VARIANT> text;
     for (char ch : std::string("hello")) text.push_back(Var(VT_UI1, ch));  // no final 0: ended by the writer
     ASSERT_TRUE(_PX3AddTIFFOutputTag(270, static_cast<INT32>(text.size()), 2, text.data()));
-    std::vector<VARIANT> soft;
-    for (char ch : std::string("mine")) soft.push_back(Var(VT_UI1, ch));
-    soft.push_back(Var(VT_UI1, 0));
+    const std::vector<VARIANT> soft = Mine();
     ASSERT_TRUE(_PX3AddTIFFOutputTag(305, 5, 2, soft.data()));
     VARIANT width = Var(VT_I4, 99);
     ASSERT_TRUE(_PX3AddTIFFOutputTag(256, 1, 4, &width));  // the writer's own: skipped
@@ -264,14 +296,16 @@ TEST(TiffWrite, OutputTagsAndBlocks) {
     GlobalFree(data);
     _PX3ClearTIFFOutputTags();
     _PX3SetTIFFBinaryTag(700, nullptr, 0, 0);
+    // tiffinfo finds no Software of ours after a type without a value writer.
+    EXPECT_EQ(TiffInfo(WrittenAfterAnUnwritableType()).find("Software: mine"), std::string::npos);
 }
 
-// Tags refused when they are added, or while the page is written.
+// Tags refused when they are added, or while the page is written; a refusal
+// leaves the tags queued before it.
 TEST(TiffWrite, OutputTagRefusals) {
     _PX3ClearTIFFOutputTags();
-    std::vector<VARIANT> soft;
-    for (char ch : std::string("mine")) soft.push_back(Var(VT_UI1, ch));
-    soft.push_back(Var(VT_UI1, 0));
+    const std::vector<VARIANT> soft = Mine();
+    ASSERT_TRUE(_PX3AddTIFFOutputTag(270, 5, 2, soft.data()));
     EXPECT_FALSE(_PX3AddTIFFOutputTag(270, 2, 2, nullptr));
     EXPECT_EQ(_PX3GetLastError(), 5);
     EXPECT_FALSE(_PX3AddTIFFOutputTag(270, -1, 2, soft.data()));
@@ -281,7 +315,6 @@ TEST(TiffWrite, OutputTagRefusals) {
     EXPECT_EQ(_PX3GetLastError(), 54);
     // The line writer reports the last tag's status (a ColorMap, which the
     // writer's own tags leave no place for).
-    ASSERT_TRUE(_PX3AddTIFFOutputTag(305, 5, 2, soft.data()));
     VARIANT one = Var(VT_I2, 1);
     ASSERT_TRUE(_PX3AddTIFFOutputTag(320, 1, 3, &one));
     pxtest::MemoryDest dest;
@@ -289,28 +322,23 @@ TEST(TiffWrite, OutputTagRefusals) {
     EXPECT_NE(lines, nullptr);
     EXPECT_EQ(_PX3GetLastError(), 17);
     _PX3DestroyWriteTIFFLines(lines);
+    // The whole-image writer goes past the ColorMap; the page has the
+    // description queued first and no profile.
+    int error = -1;
+    const Bytes queued = pxtest::WriteTiffBytes(Bytes(12, 1), 2, 2, 24, nullptr, 1, 0, &error);
+    _PX3ClearTIFFOutputTags();
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(TagText(queued, 270), u"mine");
+    pxtest::MemorySource src(queued);
+    HGLOBAL profile = nullptr;
+    UINT32 length = 0;
+    EXPECT_FALSE(_PX3GetTIFFBinaryTag(src, 0, 34675, &profile, &length, 0));
     // A type without a value writer ends the walk: the Software after it is
     // not written, the writer's own stands.
-    _PX3ClearTIFFOutputTags();
-    VARIANT sbyte = Var(VT_UI1, 1);
-    _PX3AddTIFFOutputTag(270, 1, 6, &sbyte);
-    _PX3AddTIFFOutputTag(305, 5, 2, soft.data());
-    const Bytes file = pxtest::WriteTiffBytes(Bytes(12, 1), 2, 2, 24, nullptr, 1, 0);
-    _PX3ClearTIFFOutputTags();
+    const Bytes file = WrittenAfterAnUnwritableType();
     ASSERT_FALSE(file.empty());
-    pxtest::MemorySource src(file);
-    VARIANT software;
-    VariantInit(&software);
-    ASSERT_TRUE(_PX3GetTIFFTag(src, 0, 305, &software));
-    ASSERT_EQ(software.vt, VT_BSTR);
-    const std::u16string text(reinterpret_cast<const char16_t *>(software.bstrVal), SysStringLen(software.bstrVal));
-    EXPECT_EQ(text.substr(0, 7), u"Pexilar");
-    VariantClear(&software);
-    _PX3Seek(src, 0, 0);
-    VARIANT description;
-    VariantInit(&description);
-    EXPECT_FALSE(_PX3GetTIFFTag(src, 0, 270, &description));
-    VariantClear(&description);
+    EXPECT_EQ(TagText(file, 305).substr(0, 7), u"Pexilar");
+    EXPECT_EQ(TagText(file, 270), u"<none>");
 }
 
 TEST(TiffWrite, ThreadsKeepTheirSettings) {

@@ -10,6 +10,9 @@
 
 namespace pxtest {
 
+// The full path of tests/<path>, for tests that open the file by its name.
+std::string DataPath(const std::string &path);
+
 // The bytes of tests/<path> (a failure of the calling test when the file is
 // missing or empty).
 std::vector<uint8_t> DataFile(const std::string &path);

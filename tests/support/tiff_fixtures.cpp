@@ -1,7 +1,6 @@
 #include "support/tiff_fixtures.h"
 
 #include "support/io_fixtures.h"
-#include "support/oracle.h"
 
 #include <algorithm>
 #include <cstring>
