@@ -1,6 +1,7 @@
-# cmake -DNM=... -DARCHIVE=... -DLISTS=a.txt;b.txt -DOUT=x.def -P windows_def.cmake
+# cmake -DNM=... -DARCHIVE=... -DNAMES=pexilar30.exports -DOUT=x.def -P windows_def.cmake
 #
-# Writes the DLL's module-definition file: every name of the export lists,
+# Writes the DLL's module-definition file: every name of the export listing
+# (one a line, as px3_export_map writes it),
 # stdcall ones with their decoration (name@N, N the bytes of the arguments)
 # as the compiler produced it, so that the linker needs no guessing; linking
 # with --add-stdcall-alias then exports each stdcall name both ways. A cdecl
@@ -20,14 +21,7 @@ foreach(entry IN LISTS defined)
     set(decoration_${entry} "")
   endif()
 endforeach()
-set(names "")
-set(lists "${LISTS}")  # -D values are cache entries, which foreach(IN LISTS) does not read
-foreach(f IN LISTS lists)
-  file(STRINGS ${f} lines REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
-  list(APPEND names ${lines})
-endforeach()
-list(SORT names)
-list(REMOVE_DUPLICATES names)
+file(STRINGS ${NAMES} names)
 set(def "LIBRARY _Pexilar30.dll\nEXPORTS\n")
 foreach(name IN LISTS names)
   if(DEFINED decoration_${name})
