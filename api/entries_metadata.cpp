@@ -209,12 +209,13 @@ BOOL PX_STDCALL _PX3ExportAndReplaceIPTCData(void *writer, const BYTE *block, UI
 
 BOOL PX_STDCALL _PX3IPTCWriteDestroy(void *writer) {
     return ApiFrame<BOOL>(FALSE, [&](CPXThreadState &, int &error) -> BOOL {
-        IptcWriter *w = WriterOf(writer);
-        if (!w || !UnregisterLineHandle(writer, LineKindOf<IptcWriterCell>())) {
+        // Taken back before the cell is read: once another destroy has
+        // taken it, the cell may already be freed.
+        if (!writer || !UnregisterLineHandle(writer, LineKindOf<IptcWriterCell>())) {
             error = kErrBadArgument;
             return FALSE;
         }
-        delete w;
+        delete *static_cast<IptcWriterCell *>(writer);
         GlobalFree(writer);
         return TRUE;
     });
